@@ -1,0 +1,150 @@
+#pragma once
+// The kiosk main window's behaviour: every decision, reached through small interfaces.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "call_state.h"
+#include "control.h"
+#include "session_log.h"
+#include "settings.h"
+#include "user_cache.h"
+
+namespace kiosk {
+
+enum class PictureSlot { Logo, Call, Calling, Reject, Connecting, Background };
+
+// What the core asks of the main window and the application around it.
+class IKioskView {
+public:
+    virtual ~IKioskView() = default;
+    virtual void ShowStatePictures(StatusPicture status, ButtonPicture button) = 0;
+    virtual bool FileExists(const std::wstring& path) = 0;
+    // Replaces a built-in picture by a file's picture; throws KioskError when it cannot be read.
+    virtual void LoadPicture(PictureSlot slot, const std::wstring& path) = 0;
+    // Modal error box with one OK button.
+    virtual void ShowError(const std::wstring& message) = 0;
+    // Restores the application's windows when they are minimised.
+    virtual void RestoreApplication() = 0;
+    // Ends the message loop; the windows are destroyed as on a normal end.
+    virtual void Terminate() = 0;
+};
+
+// The behaviour that later features attach at their places. Each defaults to nothing here.
+class IKioskExtensions {
+public:
+    virtual ~IKioskExtensions() = default;
+    virtual void ShowPromo(bool /*play*/) {}
+    virtual void ShowConfigurator() {}
+    virtual void ApplyStoredDevices() {}
+    virtual void ShowChatMessage(const std::wstring& /*message*/) {}
+};
+
+using EventArg = std::variant<std::int64_t, std::wstring>;
+
+class KioskMain {
+public:
+    struct Deps {
+        IRegistry& registry;
+        ISecretProtector& protector;
+        ILogFile& logFile;
+        IClock& clock;
+        IRandom& random;
+        IKioskView& view;
+        IKioskExtensions& extensions;
+    };
+
+    explicit KioskMain(Deps deps);
+
+    // FormCreate: loads the settings and the configured pictures.
+    void FormCreate();
+    // FormShow, after the window covers the screen.
+    void FormShow();
+
+    void SetControl(IConferencingControl* control) { control_ = control; }
+
+    // Relayed commands.
+    void WMKioskCall();
+    void WMKioskHangUp();
+    void WMKioskConfig();
+    void WMKioskTerminate();
+
+    void imgCallOrRejectClick();
+    void actConfiguratorExecute();
+    void AppException(const std::wstring& message);
+
+    // Dispatches one control event (arguments in documented order). Errors are contained.
+    // Returns false for an event the kiosk does not bind.
+    bool HandleControlEvent(int dispid, const std::vector<EventArg>& args) noexcept;
+
+    // Event handlers (may throw; HandleControlEvent contains).
+    void ParlexXAfterStart();
+    void ParlexXStartFail();
+    void ParlexXChangeState(std::int64_t prevState, std::int64_t newState);
+    void ParlexServerConnected(const std::wstring& details);
+    void ParlexServerDisconnected(const std::wstring& details);
+    void ParlexLogin(const std::wstring& details);
+    void ParlexLogout(const std::wstring& details);
+    void ParlexXLogin() {}
+    void ParlexXLoginError(std::int64_t code);
+    void ParlexXError(std::int64_t code, const std::wstring& message);
+    void ParlexXFileSendError(std::int64_t code, const std::wstring& filePath);
+    void ParlexAbookUpdate(const std::wstring& details);
+    void ParlexInviteReceived(const std::wstring& details);
+    void ParlexIncomingRequestToPodiumAnswered(const std::wstring& details);
+    void ParlexRecordRequest(const std::wstring& details);
+    void ParlexIncomingChatMessage(const std::wstring& prefix, const std::wstring& peerId,
+                                   const std::wstring& peerDn, const std::wstring& message);
+    void LogDetails(const std::wstring& eventName, const std::wstring& details);
+
+    void SendLayoutSettings();
+
+    // Operator calls.
+    void CallOrReject();
+    void CallOperator();
+    std::wstring CorrectUserID(const std::wstring& userId) const;
+    void SendWarningMsg(const std::wstring& message);
+
+    void SetCallState(TCallState state);
+    void WriteLog(const std::wstring& message) noexcept { log_.Write(message); }
+
+    // State, for the window and for tests.
+    TCallState CallState() const { return callState_; }
+    bool Started() const { return started_; }
+    const TMarkupConfig& Config() const { return config_; }
+    TUserCache& UserCache() { return userCache_; }
+    const std::wstring& LoginedUserID() const { return loginedUserId_; }
+    bool AfterMustCall() const { return afterMustCall_; }
+    void SetAfterMustCall(bool value) { afterMustCall_ = value; }
+    bool AfterMustShowConfigurator() const { return afterMustShowConfigurator_; }
+    void SetAfterMustShowConfigurator(bool value) { afterMustShowConfigurator_ = value; }
+    SessionLog& Log() { return log_; }
+
+private:
+    IConferencingControl& Control();
+    void LoadImages();
+    bool CheckFile(const std::wstring& path);
+    void ContainEventError(const std::wstring& message) noexcept;
+
+    Deps deps_;
+    IConferencingControl* control_ = nullptr;
+    TMarkupConfig config_{};
+    TCallState callState_ = TCallState::csBeforeInit;
+    TUserCache userCache_;
+    bool started_ = false;
+    bool afterMustCall_ = false;
+    bool afterMustShowConfigurator_ = false;
+    std::wstring loginedUserId_;
+    SessionLog log_;
+    std::wstring pendingLoadError_;
+};
+
+// Splits a comma-separated list of user identifiers.
+std::vector<std::wstring> SplitCommaText(const std::wstring& text);
+
+// Text of the login error box for codes 1 to 8; empty for every other code.
+std::wstring LoginErrorText(std::int64_t code);
+
+} // namespace kiosk

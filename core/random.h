@@ -1,0 +1,23 @@
+#pragma once
+// The kiosk's pseudo-random source: a Mersenne twister reseeded from a clock before each choice.
+#include <cstdint>
+#include <functional>
+#include <random>
+
+#include "user_cache.h"
+
+namespace kiosk {
+
+class ClockSeededRandom : public IRandom {
+public:
+    // `clock` gives the seed; by default the system clock's ticks.
+    explicit ClockSeededRandom(std::function<std::uint64_t()> clock = {});
+    void Reseed() override;
+    int Below(int count) override;
+
+private:
+    std::function<std::uint64_t()> clock_;
+    std::mt19937_64 engine_;
+};
+
+} // namespace kiosk

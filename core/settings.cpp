@@ -1,0 +1,179 @@
+#include "settings.h"
+
+#include <cstring>
+
+#include "kiosk_error.h"
+
+namespace kiosk {
+
+namespace {
+
+std::wstring Quoted(const wchar_t* format, const std::wstring& name) {
+    std::wstring text(format);
+    return text.replace(text.find(L"%s"), 2, name);
+}
+
+[[noreturn]] void InvalidType(const std::wstring& name) { throw KioskError(Quoted(L"Invalid data type for '%s'", name)); }
+[[noreturn]] void GetFailed(const std::wstring& name) { throw KioskError(Quoted(L"Failed to get data for '%s'", name)); }
+[[noreturn]] void SetFailed(const std::wstring& name) { throw KioskError(Quoted(L"Failed to set data for '%s'", name)); }
+
+std::optional<RegValue> Query(IRegistryKey& key, const std::wstring& name) {
+    try {
+        return key.Query(name);
+    } catch (const std::exception&) {
+        GetFailed(name);
+    }
+}
+
+std::wstring TextOfData(const std::vector<std::uint8_t>& data) {
+    std::wstring text(data.size() / 2, L'\0');
+    for (size_t i = 0; i < text.size(); ++i)
+        text[i] = static_cast<wchar_t>(data[2 * i] | (data[2 * i + 1] << 8));
+    if (auto nul = text.find(L'\0'); nul != std::wstring::npos) text.resize(nul);
+    return text;
+}
+
+bool IsText(std::uint32_t type) {
+    return type == static_cast<std::uint32_t>(RegType::Sz) || type == static_cast<std::uint32_t>(RegType::ExpandSz);
+}
+
+std::optional<std::uint32_t> ReadNumber(IRegistryKey& key, const std::wstring& name) {
+    auto value = Query(key, name);
+    if (!value) return std::nullopt;
+    if (value->type != static_cast<std::uint32_t>(RegType::Dword)) InvalidType(name);
+    if (value->data.size() > 4) GetFailed(name);
+    std::uint32_t number = 0;
+    for (size_t i = 0; i < value->data.size(); ++i) number |= static_cast<std::uint32_t>(value->data[i]) << (8 * i);
+    return number;
+}
+
+void ReadBool(IRegistryKey& key, const std::wstring& name, bool& field) {
+    if (auto n = ReadNumber(key, name)) field = *n != 0;
+}
+
+void ReadInt(IRegistryKey& key, const std::wstring& name, std::int32_t& field) {
+    if (auto n = ReadNumber(key, name)) field = static_cast<std::int32_t>(*n);
+}
+
+void ReadText(IRegistryKey& key, const std::wstring& name, std::wstring& field) {
+    auto value = Query(key, name);
+    if (!value) return;
+    if (!IsText(value->type)) InvalidType(name);
+    field = TextOfData(value->data);
+}
+
+void ReadPassword(IRegistryKey& key, ISecretProtector& protector, const std::wstring& name, std::wstring& field) {
+    auto value = Query(key, name);
+    if (!value) return;
+    if (IsText(value->type)) {
+        field = TextOfData(value->data);
+    } else if (value->type == static_cast<std::uint32_t>(RegType::Binary)) {
+        // Protected data that this user cannot unprotect (another user's, or damaged) counts as no
+        // password: the kiosk then does not log in and the configurator can store a new one.
+        field = protector.Unprotect(value->data).value_or(std::wstring());
+    } else {
+        InvalidType(name);
+    }
+}
+
+void Write(IRegistryKey& key, const std::wstring& name, const RegValue& value) {
+    if (!key.Set(name, value)) SetFailed(name);
+}
+
+} // namespace
+
+RegValue DwordValue(std::uint32_t value) {
+    RegValue v{static_cast<std::uint32_t>(RegType::Dword), {}};
+    for (int i = 0; i < 4; ++i) v.data.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    return v;
+}
+
+RegValue TextValue(const std::wstring& text) {
+    RegValue v{static_cast<std::uint32_t>(RegType::Sz), {}};
+    v.data.reserve((text.size() + 1) * 2);
+    for (wchar_t c : text) {
+        auto u = static_cast<std::uint16_t>(c);
+        v.data.push_back(static_cast<std::uint8_t>(u & 0xFF));
+        v.data.push_back(static_cast<std::uint8_t>(u >> 8));
+    }
+    v.data.push_back(0);
+    v.data.push_back(0);
+    return v;
+}
+
+void LoadSettings(IRegistry& registry, ISecretProtector& protector, TMarkupConfig& c) {
+    c.bFirstStart = false;
+    c.bShowChat = true;
+    auto key = registry.Open(kSettingsKey);
+    if (!key) {
+        c.bFirstStart = true;
+        return;
+    }
+    IRegistryKey& k = *key; // closed when `key` goes, also on an error
+    ReadBool(k, L"Show content", c.bShowContent);
+    ReadText(k, L"Logo image", c.sImageLogo);
+    ReadText(k, L"Call image", c.sImageCall);
+    ReadText(k, L"Calling image", c.sImageCalling);
+    ReadText(k, L"Reject image", c.sImageReject);
+    ReadText(k, L"Connecting image", c.sImageConnecting);
+    ReadText(k, L"Promo video", c.sVideo);
+    ReadText(k, L"Server", c.sServer);
+    ReadText(k, L"User", c.sUser);
+    ReadPassword(k, protector, L"Password", c.sPassword);
+    c.iCallToType = ctUser;
+    if (auto n = ReadNumber(k, L"Call to type")) c.iCallToType = static_cast<TCallToType>(*n & 0xFF);
+    ReadText(k, L"Call to", c.sCallTo);
+    ReadBool(k, L"Forced Portrait", c.bForcedPortrait);
+    ReadBool(k, L"Notify manager", c.bNotifyManager);
+    ReadText(k, L"Manager", c.sManager);
+    ReadBool(k, L"Show chat message", c.bShowChat);
+    c.iChatDuration = 5;
+    ReadInt(k, L"Chat message duration", c.iChatDuration);
+    ReadText(k, L"Background image", c.sImageBackgound);
+    ReadBool(k, L"Write log", c.bWriteLog);
+    ReadBool(k, L"Continue Calling", c.bContinueCalling);
+    c.iInviteDuration = 30;
+    ReadInt(k, L"Invite Duration", c.iInviteDuration);
+    ReadInt(k, L"Attempts count", c.iAttemptsCnt);
+    c.iLayout = 1;
+    ReadInt(k, L"Layout", c.iLayout);
+}
+
+void SaveSettings(IRegistry& registry, ISecretProtector& protector, TMarkupConfig c) {
+    auto key = registry.Create(kSettingsKey);
+    if (!key) return;
+    IRegistryKey& k = *key;
+    auto flag = [](bool b) { return DwordValue(b ? 1u : 0u); };
+    auto number = [](std::int32_t n) { return DwordValue(static_cast<std::uint32_t>(n)); };
+    Write(k, L"Show content", flag(c.bShowContent));
+    Write(k, L"Logo image", TextValue(c.sImageLogo));
+    Write(k, L"Call image", TextValue(c.sImageCall));
+    Write(k, L"Calling image", TextValue(c.sImageCalling));
+    Write(k, L"Reject image", TextValue(c.sImageReject));
+    Write(k, L"Connecting image", TextValue(c.sImageConnecting));
+    Write(k, L"Promo video", TextValue(c.sVideo));
+    Write(k, L"Server", TextValue(c.sServer));
+    Write(k, L"User", TextValue(c.sUser));
+    RegValue password{static_cast<std::uint32_t>(RegType::Binary), {}};
+    try {
+        password.data = protector.Protect(c.sPassword);
+    } catch (const std::exception&) {
+        SetFailed(L"Password"); // never fall back to storing it in the clear
+    }
+    Write(k, L"Password", password);
+    Write(k, L"Call to type", DwordValue(static_cast<std::uint8_t>(c.iCallToType)));
+    Write(k, L"Call to", TextValue(c.sCallTo));
+    Write(k, L"Forced Portrait", flag(c.bForcedPortrait));
+    Write(k, L"Notify manager", flag(c.bNotifyManager));
+    Write(k, L"Manager", TextValue(c.sManager));
+    Write(k, L"Show chat message", flag(c.bShowChat));
+    Write(k, L"Chat message duration", number(c.iChatDuration));
+    Write(k, L"Background image", TextValue(c.sImageBackgound));
+    Write(k, L"Write log", flag(c.bWriteLog));
+    Write(k, L"Continue Calling", flag(c.bContinueCalling));
+    Write(k, L"Invite Duration", number(c.iInviteDuration));
+    Write(k, L"Attempts count", number(c.iAttemptsCnt));
+    Write(k, L"Layout", number(c.iLayout));
+}
+
+} // namespace kiosk

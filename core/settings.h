@@ -1,0 +1,91 @@
+#pragma once
+// The settings record and its registry store, over an abstract registry key.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kiosk {
+
+// One byte wide; a stored value outside the three names is kept as it is.
+enum TCallToType : std::uint8_t { ctUser = 0, ctUsersList = 1, ctAB = 2 };
+
+struct TMarkupConfig {
+    bool bFirstStart = false;
+    bool bShowContent = false;
+    std::wstring sImageLogo;
+    std::wstring sImageBackgound;
+    std::wstring sImageCall;
+    std::wstring sImageCalling;
+    std::wstring sImageReject;
+    std::wstring sImageConnecting;
+    std::wstring sVideo;
+    std::wstring sServer;
+    std::wstring sUser;
+    std::wstring sPassword;
+    TCallToType iCallToType = ctUser;
+    std::wstring sCallTo;
+    bool bForcedPortrait = false;
+    bool bNotifyManager = false;
+    std::wstring sManager;
+    bool bShowChat = false;
+    std::int32_t iChatDuration = 0;
+    bool bWriteLog = false;
+    bool bContinueCalling = false;
+    std::int32_t iInviteDuration = 0;
+    std::int32_t iAttemptsCnt = 0;
+    std::int32_t iLayout = 0;
+
+    bool operator==(const TMarkupConfig&) const = default;
+};
+
+// Registry value types, numbered as Windows numbers them.
+enum class RegType : std::uint32_t { None = 0, Sz = 1, ExpandSz = 2, Binary = 3, Dword = 4, MultiSz = 7, Qword = 11 };
+
+struct RegValue {
+    std::uint32_t type = 0;
+    std::vector<std::uint8_t> data;
+};
+
+// One open registry key; closed when destroyed.
+class IRegistryKey {
+public:
+    virtual ~IRegistryKey() = default;
+    // The value's type and data, or nothing when the value does not exist.
+    virtual std::optional<RegValue> Query(const std::wstring& name) = 0;
+    // Writes (replaces) one value; false when the write fails.
+    virtual bool Set(const std::wstring& name, const RegValue& value) = 0;
+};
+
+class IRegistry {
+public:
+    virtual ~IRegistry() = default;
+    // Opens an existing key of the current user for full access; null when that fails.
+    virtual std::unique_ptr<IRegistryKey> Open(const std::wstring& path) = 0;
+    // Opens the key, creating it and missing parents; null when that fails.
+    virtual std::unique_ptr<IRegistryKey> Create(const std::wstring& path) = 0;
+};
+
+// Data protection for the current user.
+class ISecretProtector {
+public:
+    virtual ~ISecretProtector() = default;
+    // Protected form of the UTF-16 text; throws KioskError when protection fails.
+    virtual std::vector<std::uint8_t> Protect(const std::wstring& secret) = 0;
+    // The text, or nothing when the data cannot be unprotected by this user.
+    virtual std::optional<std::wstring> Unprotect(const std::vector<std::uint8_t>& data) = 0;
+};
+
+inline constexpr wchar_t kSettingsKey[] = L"SOFTWARE\\Veltrane\\Kiosk";
+
+// Fills the record from the registry. Throws KioskError on a value of the wrong type.
+void LoadSettings(IRegistry& registry, ISecretProtector& protector, TMarkupConfig& config);
+// Writes the 23 stored values. Throws KioskError when a write fails.
+void SaveSettings(IRegistry& registry, ISecretProtector& protector, TMarkupConfig config);
+
+// Helpers for registry data, shared with the device values.
+RegValue DwordValue(std::uint32_t value);
+RegValue TextValue(const std::wstring& text);
+
+} // namespace kiosk

@@ -1,0 +1,33 @@
+#pragma once
+// Start-up decisions: the command-line switch, relaying, and the class check.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kiosk {
+
+enum class KioskSwitch { None, Call, HangUp, Config, Terminate };
+
+inline constexpr unsigned kWmKioskCall = 0x0401;
+inline constexpr unsigned kWmKioskHangUp = 0x0402;
+inline constexpr unsigned kWmKioskConfig = 0x0403;
+inline constexpr unsigned kWmKioskTerminate = 0x0404;
+
+inline constexpr wchar_t kMainWindowClass[] = L"TfrmKioskMain";
+inline constexpr wchar_t kApplicationTitle[] = L"Veltrane Kiosk";
+
+// Only the first argument counts; letter case and surrounding blanks are ignored.
+KioskSwitch ParseSwitch(const std::vector<std::wstring>& args);
+// The window message that relays a switch; 0 for none.
+unsigned SwitchMessage(KioskSwitch sw);
+
+inline constexpr std::int32_t kRegdbClassNotReg = static_cast<std::int32_t>(0x80040154);
+inline constexpr std::int32_t kRegdbReadRegDb = static_cast<std::int32_t>(0x80040150);
+
+struct ClassCheckOutcome {
+    bool proceed = false;
+    std::wstring errorMessage; // shown before ending when not empty
+};
+ClassCheckOutcome ClassCheck(std::int32_t hresult);
+
+} // namespace kiosk

@@ -1,0 +1,238 @@
+#pragma once
+// In-memory stand-ins for the world around the core.
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kiosk.h"
+#include "kiosk_error.h"
+#include "settings.h"
+
+namespace kiosk::test {
+
+struct MemoryRegistry : IRegistry {
+    struct Key : IRegistryKey {
+        MemoryRegistry& reg;
+        explicit Key(MemoryRegistry& r) : reg(r) { ++reg.openKeys; }
+        ~Key() override { --reg.openKeys; }
+        std::optional<RegValue> Query(const std::wstring& name) override {
+            auto it = reg.values.find(name);
+            if (it == reg.values.end()) return std::nullopt;
+            return it->second;
+        }
+        bool Set(const std::wstring& name, const RegValue& value) override {
+            if (name == reg.failSetOf) return false;
+            reg.values[name] = value;
+            reg.writeOrder.push_back(name);
+            return true;
+        }
+    };
+    bool exists = false;
+    bool canCreate = true;
+    std::map<std::wstring, RegValue> values;
+    std::vector<std::wstring> writeOrder;
+    std::wstring failSetOf;
+    int openKeys = 0;
+
+    std::unique_ptr<IRegistryKey> Open(const std::wstring& path) override {
+        if (!exists || path != kSettingsKey) return nullptr;
+        return std::make_unique<Key>(*this);
+    }
+    std::unique_ptr<IRegistryKey> Create(const std::wstring& path) override {
+        if (!canCreate || path != kSettingsKey) return nullptr;
+        exists = true;
+        return std::make_unique<Key>(*this);
+    }
+    void Put(const std::wstring& name, RegType type, std::vector<std::uint8_t> data) {
+        exists = true;
+        values[name] = RegValue{static_cast<std::uint32_t>(type), std::move(data)};
+    }
+};
+
+// Reversible "protection" that is visibly not the plain text: bytes are inverted, with a marker.
+struct FakeProtector : ISecretProtector {
+    bool failProtect = false;
+    std::vector<std::uint8_t> Protect(const std::wstring& secret) override {
+        if (failProtect) throw KioskError(L"protect failed");
+        std::vector<std::uint8_t> out{0xD5};
+        for (wchar_t c : secret) {
+            out.push_back(static_cast<std::uint8_t>(~(c & 0xFF)));
+            out.push_back(static_cast<std::uint8_t>(~((c >> 8) & 0xFF)));
+        }
+        return out;
+    }
+    std::optional<std::wstring> Unprotect(const std::vector<std::uint8_t>& data) override {
+        if (data.empty() || data[0] != 0xD5 || data.size() % 2 == 0) return std::nullopt;
+        std::wstring out;
+        for (size_t i = 1; i + 1 < data.size(); i += 2)
+            out += static_cast<wchar_t>(static_cast<std::uint8_t>(~data[i]) | (static_cast<std::uint8_t>(~data[i + 1]) << 8));
+        return out;
+    }
+};
+
+struct MemoryLogFile : ILogFile {
+    std::vector<std::wstring> appended; // what each Append received
+    bool fail = false;
+    void Append(const std::wstring& line) override {
+        if (fail) throw KioskError(L"disk full");
+        appended.push_back(line);
+    }
+    // The logged messages without number and time stamp ("00001 - [stamp] " stripped).
+    std::vector<std::wstring> Messages() const {
+        std::vector<std::wstring> out;
+        for (const auto& line : appended) {
+            auto close = line.find(L"] ");
+            if (line.size() > 8 && line[5] == L' ' && close != std::wstring::npos) out.push_back(line.substr(close + 2));
+        }
+        return out;
+    }
+};
+
+struct FixedClock : IClock {
+    std::wstring text = L"16.12.2026 12:34:56";
+    std::wstring LocalDateTimeText() override { return text; }
+};
+
+// Returns queued numbers; reseeding is counted.
+struct ScriptedRandom : IRandom {
+    std::vector<int> draws;
+    int reseeds = 0;
+    std::vector<int> asked; // the count of each draw
+    void Reseed() override { ++reseeds; }
+    int Below(int count) override {
+        asked.push_back(count);
+        int n = draws.empty() ? 0 : draws.front();
+        if (!draws.empty()) draws.erase(draws.begin());
+        return n;
+    }
+};
+
+// Records what the core asked of the window, the control and the extensions, in one ordered list.
+struct Recorder {
+    std::vector<std::wstring> calls;
+};
+
+struct FakeView : IKioskView {
+    Recorder& rec;
+    std::vector<std::wstring> existingFiles;
+    std::wstring unreadableFile;
+    explicit FakeView(Recorder& r) : rec(r) {}
+    void ShowStatePictures(StatusPicture s, ButtonPicture b) override {
+        rec.calls.push_back(L"pictures " + std::to_wstring(static_cast<int>(s)) + L" " + std::to_wstring(static_cast<int>(b)));
+    }
+    bool FileExists(const std::wstring& path) override {
+        for (const auto& f : existingFiles)
+            if (f == path) return true;
+        return false;
+    }
+    void LoadPicture(PictureSlot slot, const std::wstring& path) override {
+        if (path == unreadableFile) throw KioskError(L"Cannot read " + path);
+        rec.calls.push_back(L"load " + std::to_wstring(static_cast<int>(slot)) + L" " + path);
+    }
+    void ShowError(const std::wstring& message) override { rec.calls.push_back(L"error box: " + message); }
+    void RestoreApplication() override { rec.calls.push_back(L"restore"); }
+    void Terminate() override { rec.calls.push_back(L"terminate"); }
+};
+
+struct FakeExtensions : IKioskExtensions {
+    Recorder& rec;
+    bool failDevices = false;
+    explicit FakeExtensions(Recorder& r) : rec(r) {}
+    void ShowPromo(bool play) override { rec.calls.push_back(play ? L"promo on" : L"promo off"); }
+    void ShowConfigurator() override { rec.calls.push_back(L"configurator"); }
+    void ApplyStoredDevices() override {
+        rec.calls.push_back(L"devices");
+        if (failDevices) throw KioskError(L"no such camera");
+    }
+    void ShowChatMessage(const std::wstring& message) override { rec.calls.push_back(L"chat overlay: " + message); }
+};
+
+struct FakeControl : IConferencingControl {
+    Recorder& rec;
+    std::wstring failing; // the method that throws
+    explicit FakeControl(Recorder& r) : rec(r) {}
+    void Do(const std::wstring& what, const std::wstring& name) {
+        if (name == failing) throw KioskError(name + L" failed");
+        rec.calls.push_back(what);
+    }
+    void connectToServer(const std::wstring& s) override { Do(L"connectToServer(" + s + L")", L"connectToServer"); }
+    void login(const std::wstring& l, const std::wstring& p) override { Do(L"login(" + l + L"," + p + L")", L"login"); }
+    void getContactDetails(const std::wstring& id) override { Do(L"getContactDetails(" + id + L")", L"getContactDetails"); }
+    void getAbook() override { Do(L"getAbook()", L"getAbook"); }
+    void call(const std::wstring& id) override { Do(L"call(" + id + L")", L"call"); }
+    void hangUp() override { Do(L"hangUp()", L"hangUp"); }
+    void accept() override { Do(L"accept()", L"accept"); }
+    void acceptPodiumInvite() override { Do(L"acceptPodiumInvite()", L"acceptPodiumInvite"); }
+    void allowRecord() override { Do(L"allowRecord()", L"allowRecord"); }
+    void setSettings(const std::wstring& j) override { Do(L"setSettings(" + j + L")", L"setSettings"); }
+    std::wstring sendMessage(const std::wstring& id, const std::wstring& m) override {
+        Do(L"sendMessage(" + id + L"," + m + L")", L"sendMessage");
+        return L"{}";
+    }
+    std::wstring XGetCameraList() override { return {}; }
+    std::wstring XGetSpeakerList() override { return {}; }
+    std::wstring XGetMicList() override { return {}; }
+    void XDeselectCamera() override {}
+    void XDeselectSpeaker() override {}
+    void XDeselectMic() override {}
+    std::wstring GetCamera() override { return {}; }
+    void SetCamera(const std::wstring&) override {}
+    std::wstring GetMicrophone() override { return {}; }
+    void SetMicrophone(const std::wstring&) override {}
+    std::wstring GetSpeaker() override { return {}; }
+    void SetSpeaker(const std::wstring&) override {}
+};
+
+// A kiosk with every dependency faked, created and shown, logging on.
+struct KioskFixture {
+    Recorder rec;
+    MemoryRegistry registry;
+    FakeProtector protector;
+    MemoryLogFile logFile;
+    FixedClock clock;
+    ScriptedRandom random;
+    FakeView view{rec};
+    FakeExtensions extensions{rec};
+    FakeControl control{rec};
+    KioskMain kiosk{KioskMain::Deps{registry, protector, logFile, clock, random, view, extensions}};
+
+    explicit KioskFixture(TMarkupConfig config = DefaultConfig(), bool create = true) {
+        Store(config);
+        kiosk.SetControl(&control);
+        if (create) {
+            kiosk.FormCreate();
+            kiosk.FormShow();
+            Clear();
+        }
+    }
+    static TMarkupConfig DefaultConfig() {
+        TMarkupConfig c;
+        c.bWriteLog = true;
+        c.sServer = L"srv";
+        c.sUser = L"kiosk7";
+        c.sPassword = L"pw";
+        c.iLayout = 1;
+        c.iChatDuration = 5;
+        c.iInviteDuration = 30;
+        c.bShowChat = true;
+        return c;
+    }
+    void Store(const TMarkupConfig& c) { SaveSettings(registry, protector, c); }
+    void Clear() {
+        rec.calls.clear();
+        logFile.appended.clear();
+    }
+    void Event(int dispid, std::vector<EventArg> args = {}) { kiosk.HandleControlEvent(dispid, args); }
+    void State(int state) { Event(event_id::OnXChangeState, {std::int64_t{0}, std::int64_t{state}}); }
+    void Login(const std::wstring& peerId = L"kiosk7@srv") {
+        Event(event_id::OnLogin, {L"{\"peerId\": \"" + peerId + L"\"}"});
+    }
+    void Abook(const std::wstring& contacts) {
+        Event(event_id::OnAbookUpdate, {L"{\"event\": \"onAbookUpdate\", \"abook\": [" + contacts + L"]}"});
+    }
+    std::vector<std::wstring> Messages() const { return logFile.Messages(); }
+};
+
+} // namespace kiosk::test

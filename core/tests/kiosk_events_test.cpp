@@ -1,0 +1,279 @@
+#include <gtest/gtest.h>
+
+#include "fakes.h"
+#include "text.h"
+
+using namespace kiosk;
+using namespace kiosk::test;
+namespace ev = kiosk::event_id;
+using Lines = std::vector<std::wstring>;
+
+TEST(KioskLifecycle, CreateLoadsPicturesAndShowStartsIdle) {
+    TMarkupConfig c = KioskFixture::DefaultConfig();
+    c.sImageLogo = L"logo.png";
+    c.sImageCall = L" ";             // blank: silently built-in
+    c.sImageCalling = L" calling.png"; // looked up as stored, with the blank
+    c.sImageBackgound = L"bg.png";
+    KioskFixture f(c, false);
+    f.view.existingFiles = {L"logo.png", L"calling.png", L"bg.png"};
+    f.kiosk.FormCreate();
+    EXPECT_EQ(f.rec.calls, (Lines{L"load 0 logo.png", L"load 5 bg.png"}));
+    EXPECT_EQ(f.Messages(), (Lines{L"CheckFile error:  calling.png"}));
+    EXPECT_FALSE(f.kiosk.AfterMustShowConfigurator());
+    EXPECT_EQ(f.kiosk.CallState(), TCallState::csBeforeInit);
+    f.Clear();
+    f.kiosk.FormShow();
+    EXPECT_EQ(f.kiosk.CallState(), TCallState::csNone);
+    EXPECT_EQ(f.rec.calls, (Lines{L"promo off", L"pictures 0 0"}));
+}
+
+TEST(KioskLifecycle, UnreadablePictureStopsLaterPicturesAndIsReported) {
+    TMarkupConfig c = KioskFixture::DefaultConfig();
+    c.sImageLogo = L"logo.png";
+    c.sImageCall = L"broken.png";
+    c.sImageReject = L"reject.png";
+    KioskFixture f(c, false);
+    f.view.existingFiles = {L"logo.png", L"broken.png", L"reject.png"};
+    f.view.unreadableFile = L"broken.png";
+    f.kiosk.FormCreate();
+    EXPECT_EQ(f.rec.calls, (Lines{L"load 0 logo.png", L"error box: Cannot read broken.png"}));
+    EXPECT_EQ(f.Messages(), (Lines{L"OnAppException: Cannot read broken.png"}));
+}
+
+TEST(KioskLifecycle, FirstStartAndBadSettingsStillStart) {
+    KioskFixture first(KioskFixture::DefaultConfig(), false);
+    first.registry.values.clear();
+    first.registry.exists = false;
+    first.kiosk.FormCreate();
+    EXPECT_TRUE(first.kiosk.AfterMustShowConfigurator());
+
+    KioskFixture bad(KioskFixture::DefaultConfig(), false);
+    bad.registry.Put(L"Layout", RegType::Sz, TextValue(L"x").data);
+    bad.kiosk.FormCreate();
+    EXPECT_EQ(bad.rec.calls, (Lines{L"error box: Invalid data type for 'Layout'"}));
+    EXPECT_EQ(bad.Messages(), (Lines{L"OnAppException: Invalid data type for 'Layout'"}));
+    EXPECT_EQ(bad.kiosk.Config().sUser, L"kiosk7"); // what came before stays loaded
+}
+
+TEST(KioskLifecycle, LoggingOffWritesNothing) {
+    TMarkupConfig c = KioskFixture::DefaultConfig();
+    c.bWriteLog = false;
+    KioskFixture f(c);
+    f.Event(ev::OnXAfterStart);
+    f.State(3);
+    EXPECT_TRUE(f.logFile.appended.empty());
+}
+
+TEST(KioskEvents, LogLinesAndReactions) {
+    struct Row {
+        int dispid;
+        std::vector<EventArg> args;
+        Lines log;
+        Lines calls;
+    };
+    const std::vector<Row> rows = {
+        {ev::OnXStartFail, {}, {L"OnXStartFail error; "}, {}},
+        {ev::OnXChangeState, {std::int64_t{2}, std::int64_t{3}},
+         {L"OnXChangeState: prevState=2 (Login), newState=3 (Normal)"}, {L"promo on", L"pictures 2 1"}},
+        {ev::OnXChangeState, {std::int64_t{3}, std::int64_t{7}},
+         {L"OnXChangeState: prevState=3 (Normal), newState=7 (Unknown)"}, {L"promo off", L"pictures 0 0"}},
+        {ev::OnXChangeState, {std::int64_t{-1}, std::int64_t{4}},
+         {L"OnXChangeState: prevState=-1 (Unknown), newState=4 (Wait)"}, {L"promo off", L"pictures 3 2"}},
+        {ev::OnXChangeState, {std::int64_t{4}, std::int64_t{5}},
+         {L"OnXChangeState: prevState=4 (Wait), newState=5 (Conference)"}, {L"promo off", L"pictures 3 3"}},
+        {ev::OnServerConnected, {L"{\"s\":1}"}, {L"OnServerConnected: {\"s\":1}", L"Try login: kiosk7"}, {L"login(kiosk7,pw)"}},
+        {ev::OnServerDisconnected, {L"gone"}, {L"OnServerDisconnected: gone"}, {}},
+        {ev::OnLogin, {L"{\"peerId\": \"kiosk7@srv\"}"},
+         {L"OnLogin: {\"peerId\": \"kiosk7@srv\"}", L"setSettings: command={\"defaultP2PMatrix\": 1}"},
+         {L"getContactDetails(kiosk7)", L"getAbook()", L"setSettings({\"defaultP2PMatrix\": 1})"}},
+        {ev::OnLogout, {L"bye"}, {L"OnLogout: bye"}, {}},
+        {ev::OnXLogin, {}, {}, {}},
+        {ev::OnXLoginError, {std::int64_t{3}}, {L"OnXLoginError: errorCode=3; "}, {L"error box: Incorrect login or password"}},
+        {ev::OnXLoginError, {std::int64_t{4}}, {L"OnXLoginError: errorCode=4; "},
+         {L"error box: Client shouldn't show error to user (example: incorrect AutoLoginKey)"}},
+        {ev::OnXLoginError, {std::int64_t{0}}, {L"OnXLoginError: errorCode=0; "}, {}},
+        {ev::OnXLoginError, {std::int64_t{9}}, {L"OnXLoginError: errorCode=9; "}, {}},
+        {ev::OnXLoginError, {std::int64_t{-1}}, {L"OnXLoginError: errorCode=-1; "}, {}},
+        {ev::OnXError, {std::int64_t{-5}, L"boom"}, {L"OnXError: errorCode=-5; boom"}, {}},
+        {ev::OnXFileSendError, {std::int64_t{7}, std::int64_t{99}, L"C:\\f.txt", L"cap"}, {L"OnXFileSendError: errorCode=7; C:\\f.txt"}, {}},
+        {ev::OnConferenceCreated, {L"{\"peerId\": \"op\"}"}, {L"OnConferenceCreated: {\"peerId\": \"op\"}"}, {}},
+        {ev::OnConferenceDeleted, {L"d"}, {L"OnConferenceDeleted: d"}, {}},
+        {ev::OnDetailInfo, {L"d"}, {L"OnDetailInfo: d"}, {}},
+        {ev::OnHardwareChanged, {L"d"}, {L"OnHardwareChanged: d"}, {}},
+        {ev::OnInviteReceived, {L"inv"}, {L"OnInviteReceived: inv"}, {L"restore", L"accept()"}},
+        {ev::OnIncomingRequestToPodiumAnswered, {L"p"}, {L"OnIncomingRequestToPodiumAnswered: p"}, {L"acceptPodiumInvite()"}},
+        {ev::OnRecordRequest, {L"r"}, {L"OnRecordRequest: r"}, {L"allowRecord()"}},
+        {ev::OnRejectReceived, {L"r"}, {L"OnRejectReceived: r"}, {}},
+        {ev::OnUpdateParticipantList, {L"u"}, {L"OnUpdateParticipantList: u"}, {}},
+        {ev::OnIncomingChatMessage, {L"op1@srv", L"Operator 1", L"Hi\r\nthere", std::int64_t{123}},
+         {L"OnIncomingChatMessage: op1@srv, \"Operator 1\"; \"Hi\r\nthere\""}, {L"chat overlay: Hi\r\nthere"}},
+        {ev::OnIncomingGroupChatMessage, {L"g@srv", L"G", L"yo", std::int64_t{1}},
+         {L"OnIncomingGroupChatMessage: g@srv, \"G\"; \"yo\""}, {L"chat overlay: yo"}},
+        {ev::OnAbookUpdate, {L"{\"event\": \"onAbookUpdate\", \"abook\": []}"}, {}, {}},
+    };
+    for (const auto& row : rows) {
+        KioskFixture f;
+        f.Event(row.dispid, row.args);
+        EXPECT_EQ(f.Messages(), row.log) << "event " << row.dispid;
+        EXPECT_EQ(f.rec.calls, row.calls) << "event " << row.dispid;
+    }
+}
+
+TEST(KioskEvents, UnboundEventIsIgnored) {
+    KioskFixture f;
+    EXPECT_FALSE(f.kiosk.HandleControlEvent(999, {}));
+    EXPECT_TRUE(f.logFile.appended.empty());
+}
+
+TEST(KioskEvents, AfterStartConnectsThenOpensTheGate) {
+    struct Row {
+        const wchar_t *server, *user, *password;
+        Lines log;
+        Lines calls;
+    };
+    const std::wstring start = L"OnXAfterStart: ==============================================";
+    const std::vector<Row> rows = {
+        {L"srv", L"kiosk7", L"pw", {start}, {L"connectToServer(srv)", L"devices"}},
+        {L"", L"kiosk7", L"pw", {start}, {L"connectToServer()", L"devices"}},
+        {L"srv", L"", L"", {start}, {L"connectToServer(srv)", L"devices"}},
+        {L"", L"kiosk7", L"", {start, L"Empty connect & login info"}, {L"devices"}},
+        {L"", L"", L"", {start, L"Empty connect & login info"}, {L"devices"}},
+    };
+    for (const auto& r : rows) {
+        TMarkupConfig c = KioskFixture::DefaultConfig();
+        c.sServer = r.server;
+        c.sUser = r.user;
+        c.sPassword = r.password;
+        KioskFixture f(c);
+        EXPECT_FALSE(f.kiosk.Started());
+        f.kiosk.actConfiguratorExecute(); // shortcut before the start: nothing, not remembered
+        f.Event(ev::OnXAfterStart);
+        EXPECT_EQ(f.Messages(), r.log);
+        EXPECT_EQ(f.rec.calls, r.calls);
+        EXPECT_TRUE(f.kiosk.Started());
+        f.kiosk.WMKioskConfig();
+        EXPECT_EQ(f.rec.calls.back(), L"configurator");
+    }
+}
+
+TEST(KioskEvents, AfterStartOpensConfiguratorWhenAskedEvenWhenStepsFail) {
+    KioskFixture f;
+    f.kiosk.SetAfterMustShowConfigurator(true);
+    f.control.failing = L"connectToServer";
+    f.extensions.failDevices = true;
+    f.Event(ev::OnXAfterStart);
+    EXPECT_EQ(f.rec.calls, (Lines{L"devices", L"configurator"}));
+    EXPECT_EQ(f.Messages(), (Lines{L"OnXAfterStart: ==============================================",
+                                   L"OnAppException: connectToServer failed", L"OnAppException: no such camera"}));
+    EXPECT_TRUE(f.kiosk.Started());
+}
+
+TEST(KioskEvents, StartFailKeepsTheGateShut) {
+    KioskFixture f;
+    f.kiosk.SetAfterMustShowConfigurator(true);
+    f.Event(ev::OnXStartFail);
+    f.kiosk.WMKioskConfig();
+    EXPECT_FALSE(f.kiosk.Started());
+    EXPECT_TRUE(f.rec.calls.empty());
+}
+
+TEST(KioskEvents, LoginNeedsUserAndPasswordAsStored) {
+    struct Row {
+        const wchar_t *user, *password;
+        Lines log;
+        Lines calls;
+    };
+    const std::vector<Row> rows = {
+        {L"  ", L"pw", {L"OnServerConnected: d", L"Try login:   "}, {L"login(  ,pw)"}},
+        {L"kiosk7", L"", {L"OnServerConnected: d", L"Empty login info"}, {}},
+        {L"", L"pw", {L"OnServerConnected: d", L"Empty login info"}, {}},
+    };
+    for (const auto& r : rows) {
+        TMarkupConfig c = KioskFixture::DefaultConfig();
+        c.sUser = r.user;
+        c.sPassword = r.password;
+        KioskFixture f(c);
+        f.Event(ev::OnServerConnected, {L"d"});
+        EXPECT_EQ(f.Messages(), r.log);
+        EXPECT_EQ(f.rec.calls, r.calls);
+    }
+    KioskFixture twice;
+    twice.Event(ev::OnServerConnected, {L"a"});
+    twice.Event(ev::OnServerConnected, {L"b"});
+    EXPECT_EQ(twice.rec.calls, (Lines{L"login(kiosk7,pw)", L"login(kiosk7,pw)"}));
+}
+
+TEST(KioskEvents, LoginIdentifierFollowsLoginAndLogout) {
+    KioskFixture f;
+    f.Login(L"kiosk7@srv");
+    EXPECT_EQ(f.kiosk.LoginedUserID(), L"kiosk7@srv");
+    f.Event(ev::OnLogout, {L"x"});
+    EXPECT_EQ(f.kiosk.LoginedUserID(), L"");
+    f.Event(ev::OnLogin, {L"{\"other\": 1}"});
+    EXPECT_EQ(f.kiosk.LoginedUserID(), L"");
+    f.Event(ev::OnLogin, {L"{\"peerId\": \"a@b\", \"peerId\": \"c@d\"}"});
+    EXPECT_EQ(f.kiosk.LoginedUserID(), L"a@b");
+}
+
+TEST(KioskEvents, LayoutSettingText) {
+    for (int layout : {0, 6, -3}) {
+        TMarkupConfig c = KioskFixture::DefaultConfig();
+        c.iLayout = layout;
+        KioskFixture f(c);
+        f.kiosk.SendLayoutSettings();
+        const std::wstring text = L"{\"defaultP2PMatrix\": " + std::to_wstring(layout) + L"}";
+        EXPECT_EQ(f.Messages(), (Lines{L"setSettings: command=" + text}));
+        EXPECT_EQ(f.rec.calls, (Lines{L"setSettings(" + text + L")"}));
+    }
+}
+
+TEST(KioskEvents, FailingMethodSkipsTheRestAndIsContained) {
+    KioskFixture f;
+    f.control.failing = L"getAbook";
+    f.Login();
+    EXPECT_EQ(f.rec.calls, (Lines{L"getContactDetails(kiosk7)"})); // no setSettings after the failure
+    EXPECT_EQ(f.Messages(), (Lines{L"OnLogin: {\"peerId\": \"kiosk7@srv\"}", L"OnAppException: getAbook failed"}));
+    // Malformed parameters are contained as well.
+    f.Clear();
+    f.Event(ev::OnXChangeState, {L"x"});
+    EXPECT_EQ(f.Messages().size(), 1u);
+    EXPECT_EQ(f.Messages()[0].rfind(L"OnAppException: ", 0), 0u);
+}
+
+TEST(KioskEvents, SameStateAgainRepaintsAndCallsThePromoHook) {
+    KioskFixture f;
+    f.State(3);
+    f.State(3);
+    EXPECT_EQ(f.rec.calls, (Lines{L"promo on", L"pictures 2 1", L"promo on", L"pictures 2 1"}));
+}
+
+TEST(KioskCommands, RelayedCommandsFollowTheState) {
+    struct Row {
+        int state; // control state, -2: stay csNone
+        Lines afterCall, afterHangUp;
+    };
+    const std::vector<Row> rows = {
+        {-2, {}, {}},
+        {1, {}, {}},
+        {2, {}, {}},
+        {3, {L"call(op1@srv)"}, {}},
+        {4, {}, {L"hangUp()"}},
+        {5, {}, {L"hangUp()"}},
+        {6, {}, {}},
+    };
+    for (const auto& r : rows) {
+        TMarkupConfig c = KioskFixture::DefaultConfig();
+        c.sCallTo = L"op1@srv";
+        KioskFixture f(c);
+        if (r.state != -2) f.State(r.state);
+        f.rec.calls.clear();
+        f.kiosk.WMKioskCall();
+        EXPECT_EQ(f.rec.calls, r.afterCall) << r.state;
+        f.rec.calls.clear();
+        f.kiosk.WMKioskHangUp();
+        EXPECT_EQ(f.rec.calls, r.afterHangUp) << r.state;
+    }
+    KioskFixture f;
+    f.kiosk.WMKioskTerminate();
+    EXPECT_EQ(f.rec.calls, (Lines{L"terminate"}));
+}

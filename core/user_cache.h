@@ -1,0 +1,57 @@
+#pragma once
+// The address book with each contact's status, merged from every address-book update.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kiosk {
+
+class IRandom;
+
+enum class TUserStatus { usUnknown = 0, usOnline = 1 };
+
+class TUserData {
+public:
+    std::wstring ID;
+    std::wstring DN;
+    std::int32_t Status = 0;
+
+    void CopyFrom(const TUserData& other) {
+        ID = other.ID;
+        DN = other.DN;
+        Status = other.Status;
+    }
+};
+
+class TUserCache {
+public:
+    // Merges one address-book payload. Never throws. Returns whether anything was merged.
+    bool Update(const std::wstring& jsonStr) noexcept;
+    void Clear() { items_.clear(); }
+
+    const TUserData* GetUserDataById(const std::wstring& userId) const;
+    std::int32_t GetUserStatusById(const std::wstring& userId) const;
+    bool IsOnline(const std::wstring& userId) const;
+    std::int32_t GetUserCountByStatus(TUserStatus status) const;
+    std::wstring GetUserByStatusComaText(TUserStatus status) const;
+    std::wstring GetRandomOnlineUser(std::wstring& warningMsg, IRandom& random) const;
+
+    const TUserData& UserData(int index) const { return *items_.at(static_cast<size_t>(index)); }
+    int Count() const { return static_cast<int>(items_.size()); }
+
+private:
+    void AddOrUpdate(const TUserData& data);
+    std::vector<std::unique_ptr<TUserData>> items_;
+};
+
+// Pseudo-random source, reseeded from the clock before each choice.
+class IRandom {
+public:
+    virtual ~IRandom() = default;
+    virtual void Reseed() = 0;
+    // Uniform over 0 .. count - 1; count > 0.
+    virtual int Below(int count) = 0;
+};
+
+} // namespace kiosk
