@@ -23,6 +23,9 @@ void KioskMain::FormCreate() {
         loadError = ErrorText(e);
     }
     log_.SetEnabled(config_.bWriteLog);
+    int width = 0, height = 0;
+    deps_.view.ScreenSize(width, height);
+    CalcMarkupData(config_, width, height, markupData_);
     if (!loadError.empty()) AppException(loadError);
     LoadImages();
     if (config_.bFirstStart) afterMustShowConfigurator_ = true;

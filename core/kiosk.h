@@ -8,6 +8,7 @@
 
 #include "call_state.h"
 #include "control.h"
+#include "markup.h"
 #include "session_log.h"
 #include "settings.h"
 #include "user_cache.h"
@@ -21,6 +22,8 @@ class IKioskView {
 public:
     virtual ~IKioskView() = default;
     virtual void ShowStatePictures(StatusPicture status, ButtonPicture button) = 0;
+    // Width and height of the primary screen in pixels.
+    virtual void ScreenSize(int& width, int& height) = 0;
     virtual bool FileExists(const std::wstring& path) = 0;
     // Replaces a built-in picture by a file's picture; throws KioskError when it cannot be read.
     virtual void LoadPicture(PictureSlot slot, const std::wstring& path) = 0;
@@ -114,6 +117,7 @@ public:
     TCallState CallState() const { return callState_; }
     bool Started() const { return started_; }
     const TMarkupConfig& Config() const { return config_; }
+    const TMarkupData& MarkupData() const { return markupData_; }
     TUserCache& UserCache() { return userCache_; }
     const std::wstring& LoginedUserID() const { return loginedUserId_; }
     bool AfterMustCall() const { return afterMustCall_; }
@@ -131,6 +135,7 @@ private:
     Deps deps_;
     IConferencingControl* control_ = nullptr;
     TMarkupConfig config_{};
+    TMarkupData markupData_{};
     TCallState callState_ = TCallState::csBeforeInit;
     TUserCache userCache_;
     bool started_ = false;
@@ -138,7 +143,6 @@ private:
     bool afterMustShowConfigurator_ = false;
     std::wstring loginedUserId_;
     SessionLog log_;
-    std::wstring pendingLoadError_;
 };
 
 // Splits a comma-separated list of user identifiers.

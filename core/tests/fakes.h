@@ -122,6 +122,10 @@ struct FakeView : IKioskView {
     void ShowStatePictures(StatusPicture s, ButtonPicture b) override {
         rec.calls.push_back(L"pictures " + std::to_wstring(static_cast<int>(s)) + L" " + std::to_wstring(static_cast<int>(b)));
     }
+    void ScreenSize(int& width, int& height) override {
+        width = 1920;
+        height = 1080;
+    }
     bool FileExists(const std::wstring& path) override {
         for (const auto& f : existingFiles)
             if (f == path) return true;
