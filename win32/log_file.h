@@ -1,0 +1,25 @@
+#pragma once
+// The session log sink: one ANSI text file below the user's application-data folder.
+#include "session_log.h"
+
+#include <string>
+
+namespace kiosk::win {
+
+// The system's text for an error code, without the trailing line break.
+std::wstring SystemErrorText(unsigned long code);
+
+class LogFile : public kiosk::ILogFile {
+public:
+    // exeFileName names the log instead of this program's file name (name and extension, no folder).
+    explicit LogFile(std::wstring exeFileName = {}) : exeFileName_(std::move(exeFileName)) {}
+
+    // Opens, appends the line with CR LF, and closes, at a path computed anew each time.
+    // Does nothing when APPDATA is unset or empty; throws KioskError when the file cannot be written.
+    void Append(const std::wstring& line) override;
+
+private:
+    std::wstring exeFileName_;
+};
+
+} // namespace kiosk::win

@@ -1,0 +1,73 @@
+// The local date and time text, against the user's own format pictures.
+#include "clock.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+namespace {
+
+std::wstring LocaleText(LCTYPE type) {
+    wchar_t buffer[128];
+    const int n = ::GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, type, buffer, 128);
+    return n > 0 ? std::wstring(buffer, n - 1) : std::wstring();
+}
+
+void AppendLiteral(std::wstring& pattern, wchar_t c) {
+    if (std::wstring(L".^$|()[]{}*+?\\/-").find(c) != std::wstring::npos) pattern += L'\\';
+    pattern += c;
+}
+
+// A pattern for what a date or time picture produces: numbers for d/M/y/h/H/m/s, a word
+// for the AM/PM marker or a spelt-out month or day, the rest literally.
+std::wstring PicturePattern(const std::wstring& picture) {
+    std::wstring pattern;
+    for (std::size_t i = 0; i < picture.size();) {
+        const wchar_t c = picture[i];
+        std::size_t run = picture.find_first_not_of(c, i);
+        if (run == std::wstring::npos) run = picture.size();
+        const std::size_t count = run - i;
+        if (c == L'\'') {
+            const std::size_t close = picture.find(L'\'', i + 1);
+            const std::wstring literal = picture.substr(i + 1, close == std::wstring::npos ? std::wstring::npos : close - i - 1);
+            for (wchar_t l : literal) AppendLiteral(pattern, l);
+            i = close == std::wstring::npos ? picture.size() : close + 1;
+            continue;
+        }
+        if (std::wstring(L"dMyhHms").find(c) != std::wstring::npos) {
+            pattern += count >= 3 && (c == L'd' || c == L'M') ? L"[^ ]+" : L"\\d+";
+        } else if (c == L't' || c == L'g') {
+            pattern += L"[^ ]*";
+        } else {
+            for (std::size_t k = 0; k < count; ++k) AppendLiteral(pattern, c);
+        }
+        i = run;
+    }
+    return pattern;
+}
+
+TEST(Clock, ShowsShortDateBlankLongTimeOfNow) {
+    SYSTEMTIME before{}, after{};
+    ::GetLocalTime(&before);
+    const std::wstring text = kiosk::win::Clock().LocalDateTimeText();
+    ::GetLocalTime(&after);
+
+    const std::wstring datePicture = LocaleText(LOCALE_SSHORTDATE);
+    const std::wstring timePicture = LocaleText(LOCALE_STIMEFORMAT);
+    ASSERT_FALSE(datePicture.empty());
+    ASSERT_FALSE(timePicture.empty());
+    const std::wstring shape = PicturePattern(datePicture) + L" " + PicturePattern(timePicture);
+    EXPECT_TRUE(std::regex_match(text, std::wregex(shape))) << "'" << std::string(text.begin(), text.end())
+                                                            << "' does not match the user's formats";
+
+    if (datePicture.find(L"yyyy") != std::wstring::npos) {
+        const bool hasYear = text.find(std::to_wstring(before.wYear)) != std::wstring::npos ||
+                             text.find(std::to_wstring(after.wYear)) != std::wstring::npos;
+        EXPECT_TRUE(hasYear) << "no year " << before.wYear;
+    }
+}
+
+} // namespace
