@@ -1,0 +1,132 @@
+// KioskProbe: what the end-to-end tests cannot see through X.
+//   KioskProbe windows            one JSON line per visible top-level window, with its texts
+//   KioskProbe children CLASS     the child windows of the top-level window of that class
+//   KioskProbe press TITLE        answers the message box of that title with OK
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Utf8(const std::wstring& w) {
+    if (w.empty()) return {};
+    int n = ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+    std::string s(static_cast<size_t>(n), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
+    return s;
+}
+
+std::string Json(const std::wstring& w) {
+    std::string out = "\"";
+    for (char c : Utf8(w)) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                out += buf;
+            } else {
+                out += c;
+            }
+        }
+    }
+    return out + "\"";
+}
+
+std::wstring ClassOf(HWND h) {
+    wchar_t buf[256] = {};
+    ::GetClassNameW(h, buf, 256);
+    return buf;
+}
+
+std::wstring TextOf(HWND h) {
+    wchar_t buf[4096] = {};
+    ::SendMessageTimeoutW(h, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(buf), SMTO_ABORTIFHUNG, 2000, nullptr);
+    return buf;
+}
+
+std::string Describe(HWND h) {
+    RECT r{};
+    ::GetWindowRect(h, &r);
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(h, &pid);
+    const LONG_PTR ex = ::GetWindowLongPtrW(h, GWL_EXSTYLE);
+    const LONG_PTR style = ::GetWindowLongPtrW(h, GWL_STYLE);
+    char head[512];
+    std::snprintf(head, sizeof head,
+                  "{\"hwnd\": %llu, \"pid\": %lu, \"rect\": [%ld, %ld, %ld, %ld], \"visible\": %s, \"topmost\": %s, "
+                  "\"caption\": %s, \"iconic\": %s, ",
+                  static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(h)), pid, r.left, r.top, r.right,
+                  r.bottom, ::IsWindowVisible(h) ? "true" : "false", (ex & WS_EX_TOPMOST) ? "true" : "false",
+                  (style & WS_CAPTION) == WS_CAPTION ? "true" : "false", ::IsIconic(h) ? "true" : "false");
+    return head + std::string("\"class\": ") + Json(ClassOf(h)) + ", \"title\": " + Json(TextOf(h));
+}
+
+BOOL CALLBACK CollectChild(HWND h, LPARAM lp) {
+    reinterpret_cast<std::vector<HWND>*>(lp)->push_back(h);
+    return TRUE;
+}
+
+std::vector<HWND> Children(HWND parent) {
+    std::vector<HWND> list;
+    ::EnumChildWindows(parent, CollectChild, reinterpret_cast<LPARAM>(&list));
+    return list;
+}
+
+BOOL CALLBACK PrintTop(HWND h, LPARAM) {
+    if (!::IsWindowVisible(h)) return TRUE;
+    std::string line = Describe(h) + ", \"texts\": [";
+    bool first = true;
+    for (HWND c : Children(h)) {
+        if (ClassOf(c) != L"Static") continue;
+        std::wstring t = TextOf(c);
+        if (t.empty()) continue;
+        line += (first ? "" : ", ") + Json(t);
+        first = false;
+    }
+    std::printf("%s]}\n", line.c_str());
+    return TRUE;
+}
+
+HWND FindBox(const std::wstring& title) {
+    for (HWND h = ::FindWindowW(L"#32770", title.c_str()); h; h = ::FindWindowExW(nullptr, h, L"#32770", title.c_str()))
+        if (::IsWindowVisible(h)) return h;
+    return nullptr;
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    const std::wstring cmd = argc > 1 ? argv[1] : L"";
+    if (cmd == L"windows") {
+        ::EnumWindows(PrintTop, 0);
+        return 0;
+    }
+    if (cmd == L"children" && argc > 2) {
+        HWND top = ::FindWindowW(argv[2], nullptr);
+        if (!top) return 2;
+        for (HWND c : Children(top)) {
+            HWND parent = ::GetParent(c);
+            std::printf("%s, \"parent\": %llu}\n", Describe(c).c_str(),
+                        static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(parent)));
+        }
+        return 0;
+    }
+    if (cmd == L"press" && argc > 2) {
+        HWND box = FindBox(argv[2]);
+        if (!box) return 2;
+        HWND ok = ::GetDlgItem(box, IDOK);
+        if (ok) ::PostMessageW(ok, BM_CLICK, 0, 0);
+        else ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+        return 0;
+    }
+    std::fprintf(stderr, "usage: KioskProbe windows | children CLASS | press TITLE\n");
+    return 1;
+}
