@@ -1,0 +1,31 @@
+#pragma once
+// The call and event trace: one JSON object per line, appended and flushed at once, so that a
+// test can follow what the host did and what it was told.
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "events.h"
+
+namespace kiosk::sim {
+
+class Trace {
+public:
+    // An empty path disables the trace.
+    explicit Trace(std::wstring path) : path_(std::move(path)) {}
+
+    bool Enabled() const { return !path_.empty(); }
+    // Writes {"t": <ms since the module was loaded>, ...fields}. Failures are ignored: the trace
+    // must never disturb the host.
+    void Write(const nlohmann::ordered_json& fields) const;
+
+    static nlohmann::ordered_json Args(const std::vector<EventArg>& args);
+
+private:
+    std::wstring path_;
+};
+
+// Milliseconds since the module was loaded.
+unsigned long long TraceClock();
+
+} // namespace kiosk::sim
