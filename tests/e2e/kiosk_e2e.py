@@ -1,0 +1,143 @@
+"""Shared pieces of the kiosk's end-to-end tests: the Win32 window probe, screen colours, and a
+kiosk started with a complete account and brought to the idle state."""
+
+import json
+import os
+import re
+import subprocess
+from pathlib import Path
+
+from harness import REPO, HarnessError, KioskTestCase, wait_until
+
+SCREEN = (1920, 1080)
+# Where the pictures stand at 1920 x 1080 without the content column.
+STATUS_PIXEL = (908, 21)  # inside the status picture in the header
+BUTTON_PIXEL = (660, 968)  # on the call button's face, beside its text
+BUTTON_CENTRE = (960, 968)
+IDLE = re.compile(r"newState=3 \(Normal\)")
+
+ACCOUNT = {
+    "Server": "demo.veltrane.test",
+    "User": "kiosk7",
+    "Password": "kiosk7-secret",
+    "Write log": 1,
+    "Layout": 1,
+    "Chat message duration": 5,
+    "Invite Duration": 30,
+    "Show chat message": 1,
+    "Call to type": 0,
+    "Call to": "op1",
+}
+
+
+def probe_exe():
+    for candidate in (os.environ.get("KIOSK_PROBE"), Path(os.environ.get("KIOSK_DIST", REPO / "dist")) / "KioskProbe.exe",
+                      REPO / "build" / "mingw" / "tests" / "e2e" / "probe" / "KioskProbe.exe"):
+        if candidate and Path(candidate).is_file():
+            return Path(candidate)
+    raise HarnessError("KioskProbe.exe not found: run scripts/build")
+
+
+def probe(kiosk, *args):
+    result = kiosk._wine(probe_exe(), *args, timeout=60)
+    if result.returncode not in (0, 2):
+        raise HarnessError(f"KioskProbe {args} failed: {result.returncode}")
+    return result
+
+
+def top_windows(kiosk):
+    out = probe(kiosk, "windows").stdout.decode("utf-8", "replace")
+    return [json.loads(line) for line in out.splitlines() if line.startswith("{")]
+
+
+def wait_for_box(kiosk, text, timeout=30):
+    """Waits for a visible message box that shows `text`; returns its description."""
+    def box():
+        return next((w for w in top_windows(kiosk) if w["class"] == "#32770" and text in w["texts"]), None)
+    return wait_until(box, timeout, f"a message box saying {text!r}")
+
+
+def boxes(kiosk):
+    return [w for w in top_windows(kiosk) if w["class"] == "#32770"]
+
+
+def press_ok(kiosk, title="Veltrane Kiosk"):
+    if probe(kiosk, "press", title).returncode != 0:
+        raise HarnessError(f"no message box titled {title!r} to answer")
+
+
+def main_window(kiosk):
+    return next((w for w in top_windows(kiosk) if w["class"] == "TfrmKioskMain"), None)
+
+
+def pixel(kiosk, x, y):
+    """(r, g, b) of one screen pixel."""
+    shot = kiosk.screenshot(kiosk.workdir / "pixel.png")
+    out = subprocess.run(["convert", str(shot), "-crop", f"1x1+{x}+{y}", "-depth", "8", "txt:-"],
+                         capture_output=True, timeout=60, check=True).stdout.decode()
+    m = re.search(r"\((\d+),(\d+),(\d+)", out)
+    return tuple(int(v) for v in m.groups())
+
+
+def colour_name(rgb):
+    r, g, b = rgb
+    if max(rgb) - min(rgb) < 30:
+        return "grey"
+    if g > r + 40 and g > b + 40:
+        return "green"
+    if r > 150 and g > 90 and b < 90 and r > g:
+        return "amber" if g > 0.45 * r else "red"
+    if r > g + 60 and r > b + 60:
+        return "red"
+    return f"other{rgb}"
+
+
+def wait_for_colour(kiosk, point, name, timeout=20):
+    last = {}
+
+    def matches():
+        last["rgb"] = pixel(kiosk, *point)
+        return colour_name(last["rgb"]) == name
+    try:
+        wait_until(matches, timeout, f"{name} at {point}")
+    except HarnessError as e:
+        raise HarnessError(f"{e}; last colour {last.get('rgb')}") from None
+
+
+class RunningKioskCase(KioskTestCase):
+    """A kiosk with a complete account, started and idle (logged in) before each test."""
+
+    settings = {}
+    start_args = ()
+    scenario = None
+
+    def setUp(self):
+        super().setUp()
+        self.kiosk.reset_settings()
+        self.kiosk.set_settings({**ACCOUNT, **self.settings})
+        self.kiosk.start(*self.start_args, scenario=self.scenario)
+        self.kiosk.wait_for_log(IDLE, timeout=60)
+        self.kiosk.wait_for_trace(lambda t: t.get("event") == "OnAbookUpdate")
+        self.settle()
+
+    def settle(self, timeout=30):
+        """Waits until the kiosk has handled every event raised so far: the simulator raises events
+        in order, so a marker event that reaches the log comes after all of them."""
+        self.markers = getattr(self, "markers", 0) + 1
+        marker = f"settled {self.markers}"
+        self.kiosk.inject({"event": "OnXError", "args": [0, marker]})
+        self.kiosk.wait_for_log(f"OnXError: errorCode=0; {marker}", timeout=timeout)
+
+    def calls(self, method):
+        return [t for t in self.kiosk.trace() if t.get("call") == method]
+
+    def wait_call(self, method, *args, timeout=30):
+        return self.kiosk.wait_for_trace(lambda t: t.get("call") == method and (not args or t.get("args") == list(args)),
+                                         timeout=timeout)
+
+
+def touch(kiosk, x, y):
+    """A click at a screen point, as a finger on the touch screen gives it. The pointer leaves the
+    point first: xdotool's synchronous move waits forever for a move to where it already is."""
+    kiosk._xdotool("mousemove", 0, 0)
+    kiosk._xdotool("mousemove", x, y, "click", 1)
