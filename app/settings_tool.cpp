@@ -1,0 +1,171 @@
+// KioskSettingsTool: reads and writes the kiosk's settings through the same registry and
+// data-protection code as the kiosk, for set-up scripts and tests.
+//   KioskSettingsTool set "Name=value" ...   (values by registry value name)
+//   KioskSettingsTool get                    (one "Name=value" line each; the password as <set>/<empty>)
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <variant>
+
+#include "dpapi.h"
+#include "kiosk_error.h"
+#include "registry.h"
+#include "settings.h"
+#include "text.h"
+
+namespace {
+
+using kiosk::KioskError;
+using kiosk::TMarkupConfig;
+
+struct Password {
+    std::wstring TMarkupConfig::*member;
+};
+struct CallToType {
+    kiosk::TCallToType TMarkupConfig::*member;
+};
+using Member = std::variant<bool TMarkupConfig::*, std::wstring TMarkupConfig::*, std::int32_t TMarkupConfig::*,
+                            Password, CallToType>;
+
+struct Field {
+    const wchar_t* name;
+    Member member;
+};
+
+const Field kFields[] = {
+    {L"Show content", &TMarkupConfig::bShowContent},
+    {L"Logo image", &TMarkupConfig::sImageLogo},
+    {L"Call image", &TMarkupConfig::sImageCall},
+    {L"Calling image", &TMarkupConfig::sImageCalling},
+    {L"Reject image", &TMarkupConfig::sImageReject},
+    {L"Connecting image", &TMarkupConfig::sImageConnecting},
+    {L"Promo video", &TMarkupConfig::sVideo},
+    {L"Server", &TMarkupConfig::sServer},
+    {L"User", &TMarkupConfig::sUser},
+    {L"Password", Password{&TMarkupConfig::sPassword}},
+    {L"Call to type", CallToType{&TMarkupConfig::iCallToType}},
+    {L"Call to", &TMarkupConfig::sCallTo},
+    {L"Forced Portrait", &TMarkupConfig::bForcedPortrait},
+    {L"Notify manager", &TMarkupConfig::bNotifyManager},
+    {L"Manager", &TMarkupConfig::sManager},
+    {L"Show chat message", &TMarkupConfig::bShowChat},
+    {L"Chat message duration", &TMarkupConfig::iChatDuration},
+    {L"Background image", &TMarkupConfig::sImageBackgound},
+    {L"Write log", &TMarkupConfig::bWriteLog},
+    {L"Continue Calling", &TMarkupConfig::bContinueCalling},
+    {L"Invite Duration", &TMarkupConfig::iInviteDuration},
+    {L"Attempts count", &TMarkupConfig::iAttemptsCnt},
+    {L"Layout", &TMarkupConfig::iLayout},
+};
+
+void Print(FILE* out, const std::wstring& line) {
+    const std::string bytes = kiosk::ToUtf8(line + L"\n");
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+}
+
+long long ParseNumber(const std::wstring& name, const std::wstring& text, long long low, long long high) {
+    std::size_t used = 0;
+    long long value = 0;
+    try {
+        value = std::stoll(text, &used, 10);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (text.empty() || used != text.size() || value < low || value > high)
+        throw KioskError(L"'" + name + L"' needs a number from " + kiosk::Dec(low) + L" to " + kiosk::Dec(high) +
+                         L", not '" + text + L"'");
+    return value;
+}
+
+bool ParseBool(const std::wstring& name, const std::wstring& text) {
+    const std::wstring lower = kiosk::AsciiLower(text);
+    if (lower == L"1" || lower == L"true") return true;
+    if (lower == L"0" || lower == L"false") return false;
+    throw KioskError(L"'" + name + L"' needs 0/1 or false/true, not '" + text + L"'");
+}
+
+const Field& FindField(const std::wstring& name) {
+    for (const Field& field : kFields)
+        if (name == field.name) return field;
+    throw KioskError(L"Unknown setting '" + name + L"'");
+}
+
+void Apply(TMarkupConfig& config, const std::wstring& assignment) {
+    const std::size_t eq = assignment.find(L'=');
+    if (eq == std::wstring::npos) throw KioskError(L"Expected Name=value, got '" + assignment + L"'");
+    const std::wstring name = assignment.substr(0, eq);
+    const std::wstring value = assignment.substr(eq + 1);
+    const Field& field = FindField(name);
+    std::visit(
+        [&](auto member) {
+            using M = decltype(member);
+            if constexpr (std::is_same_v<M, bool TMarkupConfig::*>) {
+                config.*member = ParseBool(name, value);
+            } else if constexpr (std::is_same_v<M, std::wstring TMarkupConfig::*>) {
+                config.*member = value;
+            } else if constexpr (std::is_same_v<M, std::int32_t TMarkupConfig::*>) {
+                config.*member = static_cast<std::int32_t>(ParseNumber(name, value, INT32_MIN, INT32_MAX));
+            } else if constexpr (std::is_same_v<M, Password>) {
+                config.*(member.member) = value;
+            } else {
+                config.*(member.member) = static_cast<kiosk::TCallToType>(ParseNumber(name, value, 0, 255));
+            }
+        },
+        field.member);
+}
+
+std::wstring Show(const TMarkupConfig& config, const Field& field) {
+    return std::visit(
+        [&](auto member) -> std::wstring {
+            using M = decltype(member);
+            if constexpr (std::is_same_v<M, bool TMarkupConfig::*>) {
+                return config.*member ? L"1" : L"0";
+            } else if constexpr (std::is_same_v<M, std::wstring TMarkupConfig::*>) {
+                return config.*member;
+            } else if constexpr (std::is_same_v<M, std::int32_t TMarkupConfig::*>) {
+                return kiosk::Dec(config.*member);
+            } else if constexpr (std::is_same_v<M, Password>) {
+                return (config.*(member.member)).empty() ? L"<empty>" : L"<set>";
+            } else {
+                return kiosk::Dec(static_cast<int>(config.*(member.member)));
+            }
+        },
+        field.member);
+}
+
+int Usage() {
+    Print(stderr, L"usage: KioskSettingsTool set \"Name=value\" ...\n       KioskSettingsTool get");
+    return 2;
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc < 2) return Usage();
+    const std::wstring command = argv[1];
+    try {
+        kiosk::win::Registry registry;
+        kiosk::win::DataProtection protector;
+        TMarkupConfig config;
+        kiosk::LoadSettings(registry, protector, config);
+        if (command == L"get" && argc == 2) {
+            for (const Field& field : kFields) Print(stdout, std::wstring(field.name) + L"=" + Show(config, field));
+            return 0;
+        }
+        if (command == L"set" && argc > 2) {
+            for (int i = 2; i < argc; ++i) Apply(config, argv[i]);
+            kiosk::SaveSettings(registry, protector, config);
+            return 0;
+        }
+        return Usage();
+    } catch (const KioskError& e) {
+        Print(stderr, L"error: " + e.message());
+    } catch (const std::exception& e) {
+        Print(stderr, L"error: " + kiosk::FromUtf8(e.what()));
+    }
+    return 1;
+}
