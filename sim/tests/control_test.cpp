@@ -503,13 +503,13 @@ TEST_F(ControlTest, SessionConnectsLogsInCallsAndHangsUp) {
     size_t mark = sink_.events.size();
     CallOk(L"connectToServer", {L""});
     auto got = WaitEvents(mark, 33);
-    EXPECT_EQ(Summary(got), (Events{{3, "0,1"}, {33, ""}}));
+    ASSERT_EQ(Summary(got), (Events{{3, "0,1"}, {33, ""}}));
     EXPECT_EQ(got[1].Payload()["server"], "demo.veltrane.test");
 
     mark = sink_.events.size();
     CallOk(L"login", {L"kiosk7", L"kiosk7-secret"});
     got = WaitState(mark, 3);
-    EXPECT_EQ(Summary(got), (Events{{3, "1,2"}, {22, ""}, {3, "2,3"}}));
+    ASSERT_EQ(Summary(got), (Events{{3, "1,2"}, {22, ""}, {3, "2,3"}}));
     EXPECT_EQ(got[1].Payload()["peerId"], "kiosk7@demo.veltrane.test");
 
     mark = sink_.events.size();
@@ -528,7 +528,7 @@ TEST_F(ControlTest, SessionConnectsLogsInCallsAndHangsUp) {
     mark = sink_.events.size();
     CallOk(L"call", {L"op1"});
     got = WaitState(mark, 5);
-    EXPECT_EQ(Summary(got), (Events{{3, "3,4"}, {10, ""}, {3, "4,5"}}));
+    ASSERT_EQ(Summary(got), (Events{{3, "3,4"}, {10, ""}, {3, "4,5"}}));
     EXPECT_EQ(got[1].Payload()["peerId"], "op1@demo.veltrane.test");
 
     mark = sink_.events.size();
