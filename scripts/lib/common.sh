@@ -7,7 +7,7 @@ KIOSK_REPO="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 # so that a system configured without recommendations still gets a working Wine display.
 KIOSK_PACKAGES=(
     cmake make g++ libgtest-dev googletest nlohmann-json3-dev
-    g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
+    g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
     wine wine64 fonts-wine
     libxrender1 libxrandr2 libxcursor1 libxi6 libxinerama1 libxcomposite1 libxfixes3 libxxf86vm1 libgl1
     xvfb xauth xfonts-base x11-utils xdotool
@@ -67,6 +67,23 @@ kiosk_fresh_prefix() {
         rm -rf "$prefix"
     fi
     kiosk_ensure_prefix "$prefix"
+}
+
+# Keeps the wineserver of $WINEPREFIX running between programs (each start otherwise pays for
+# a new server and its services). Sets KIOSK_WINESERVER_STARTED when this call started it.
+kiosk_wineserver_persist() {
+    KIOSK_WINESERVER_STARTED=
+    if wineserver -p >/dev/null 2>&1; then KIOSK_WINESERVER_STARTED=1; fi
+    return 0
+}
+
+# Ends the wineserver (and every program) of $WINEPREFIX if kiosk_wineserver_persist started it.
+kiosk_wineserver_stop() {
+    if [ -n "${KIOSK_WINESERVER_STARTED:-}" ]; then
+        wineserver -k >/dev/null 2>&1
+        KIOSK_WINESERVER_STARTED=
+    fi
+    return 0
 }
 
 # Starts a private Xvfb (1920x1080x24) on the first free display from 100 on.

@@ -48,6 +48,22 @@ def wait_until(condition, timeout, what):
         time.sleep(POLL_SECONDS)
 
 
+def run_wine(command, env, timeout):
+    """Runs a Wine command to its end; CompletedProcess with stdout and stderr bytes.
+    Input is /dev/null (an inherited terminal or pipe slows console programs down by seconds), and
+    stderr goes through a file: a wineserver started by this command inherits the descriptors, and
+    a pipe would stay open until that server exits."""
+    with tempfile.TemporaryFile() as err:
+        try:
+            result = subprocess.run(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                    stderr=err, timeout=timeout)
+        except subprocess.TimeoutExpired as e:
+            raise HarnessError(f"{' '.join(map(str, command))} did not finish within {timeout} s") from e
+        err.seek(0)
+        result.stderr = err.read()
+    return result
+
+
 class KioskHarness:
     """One kiosk under test: its files, its process and the tools to drive and observe it."""
 
@@ -105,11 +121,7 @@ class KioskHarness:
         return self.prefix / "drive_c" / "users" / self.wine_user / LOG_RELATIVE
 
     def _wine(self, *args, timeout=60, extra_env=None):
-        try:
-            return subprocess.run(["wine", *map(str, args)], env=self.env(extra_env), capture_output=True,
-                                  timeout=timeout)
-        except subprocess.TimeoutExpired as e:
-            raise HarnessError(f"wine {' '.join(map(str, args))} did not finish within {timeout} s") from e
+        return run_wine(["wine", *map(str, args)], self.env(extra_env), timeout)
 
     # ---- settings
 
@@ -212,12 +224,7 @@ class KioskHarness:
 
     def run_second(self, *args, timeout=30):
         """Starts another kiosk process (e.g. with a switch), waits for it to end; its exit code."""
-        try:
-            result = subprocess.run(["wine", str(self.exe), *map(str, args)], env=self.env(),
-                                    stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
-        except subprocess.TimeoutExpired as e:
-            raise HarnessError(f"second start {args} did not end within {timeout} s") from e
-        return result.returncode
+        return run_wine(["wine", str(self.exe), *map(str, args)], self.env(), timeout).returncode
 
     def wait_exit(self, timeout=30):
         """Waits for the started kiosk to end; its exit code."""
