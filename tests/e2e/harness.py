@@ -406,17 +406,25 @@ class KioskHarness:
 
 class KioskTestCase(unittest.TestCase):
     """Base class: self.kiosk is a fresh harness whose kiosk is ended after each test. When a test
-    fails, the screen and the test's folder are kept for inspection (the path is printed)."""
+    fails, the screen is saved beside the test's files and their folder is printed."""
+
+    def run(self, result=None):
+        self._result = result
+        return super().run(result)
+
+    def _problems(self):
+        result = getattr(self, "_result", None)
+        return len(result.failures) + len(result.errors) if result is not None else 0
 
     def setUp(self):
         self.kiosk = KioskHarness(self.id())
+        self._problems_before = self._problems()
         self.addCleanup(self.kiosk.close)
         # Cleanups run last-in first-out: this one sees the screen before the kiosk is ended.
         self.addCleanup(self._keep_evidence)
 
     def _keep_evidence(self):
-        outcome = getattr(self, "_outcome", None)
-        if outcome is None or getattr(outcome, "success", True):
+        if self._problems() == self._problems_before:
             return
         try:
             shot = self.kiosk.screenshot(self.kiosk.workdir / "failure.png")
