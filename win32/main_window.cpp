@@ -51,7 +51,8 @@ void MainWindow::Guarded(F&& action) noexcept {
 }
 
 void MainWindow::Create() {
-    WNDCLASSEXW wc{sizeof(wc)};
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
     wc.style = CS_DBLCLKS;
     wc.lpfnWndProc = &MainWindow::WindowProc;
     wc.hInstance = instance_;
