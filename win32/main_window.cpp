@@ -53,7 +53,7 @@ void MainWindow::Guarded(F&& action) noexcept {
 void MainWindow::Create() {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
-    wc.style = CS_DBLCLKS;
+    // No CS_DBLCLKS: two quick touches are two presses of the button, never a double click.
     wc.lpfnWndProc = &MainWindow::WindowProc;
     wc.hInstance = instance_;
     wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
@@ -263,6 +263,7 @@ LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         break;
     case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
         pressedOnButton_ = geometry_.call.Contains(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
         if (pressedOnButton_) ::SetCapture(hwnd_);
         return 0;

@@ -40,6 +40,13 @@ class RingingCall(RunningKioskCase):
         self.wait_call("hangUp")
         self.kiosk.wait_for_log("prevState=4 (Wait), newState=3 (Normal)")
 
+    def test_quick_second_touch_is_a_second_press(self):
+        # Two touches within the double-click time are two presses, not one double click.
+        touch(self.kiosk, *BUTTON_CENTRE)
+        self.kiosk.wait_for_log("newState=4 (Wait)")
+        touch(self.kiosk, *BUTTON_CENTRE)
+        self.wait_call("hangUp", timeout=5)  # well before the ring timeout ends the call
+
 
 class RelayedCommands(RunningKioskCase):
     def test_call_and_hangup_from_a_second_start(self):
