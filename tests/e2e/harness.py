@@ -383,7 +383,10 @@ class KioskHarness:
         return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
 
     def click(self, x, y, button=1):
-        """Moves the pointer to screen coordinates and clicks."""
+        """Moves the pointer to screen coordinates and clicks. The pointer leaves the point first:
+        xdotool's synchronous move waits forever for a move to where the pointer already is."""
+        away = (0, 0) if (x, y) != (0, 0) else (1, 1)
+        self._xdotool("mousemove", "--sync", *away)
         self._xdotool("mousemove", "--sync", x, y, "click", button)
 
     def press_key(self, window, key):

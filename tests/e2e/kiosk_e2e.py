@@ -135,9 +135,3 @@ class RunningKioskCase(KioskTestCase):
         return self.kiosk.wait_for_trace(lambda t: t.get("call") == method and (not args or t.get("args") == list(args)),
                                          timeout=timeout)
 
-
-def touch(kiosk, x, y):
-    """A click at a screen point, as a finger on the touch screen gives it. The pointer leaves the
-    point first: xdotool's synchronous move waits forever for a move to where it already is."""
-    kiosk._xdotool("mousemove", 0, 0)
-    kiosk._xdotool("mousemove", x, y, "click", 1)

@@ -1,7 +1,7 @@
 """Calling an operator from the button, from a relayed command and at a start with -call."""
 
 from harness import wait_until
-from kiosk_e2e import BUTTON_CENTRE, BUTTON_PIXEL, RunningKioskCase, touch, wait_for_colour
+from kiosk_e2e import BUTTON_CENTRE, BUTTON_PIXEL, RunningKioskCase, wait_for_colour
 
 
 class CallButton(RunningKioskCase):
@@ -9,7 +9,7 @@ class CallButton(RunningKioskCase):
 
     def test_touch_calls_then_hangs_up(self):
         wait_for_colour(self.kiosk, BUTTON_PIXEL, "green")
-        touch(self.kiosk, *BUTTON_CENTRE)
+        self.kiosk.click(*BUTTON_CENTRE)
         self.wait_call("call", "op1@demo.veltrane.test")
         self.kiosk.wait_for_log('"kiosk7" calling to "op1@demo.veltrane.test"')
         self.kiosk.wait_for_log("newState=4 (Wait)")
@@ -23,7 +23,7 @@ class CallButton(RunningKioskCase):
 
         self.kiosk.wait_for_log("newState=5 (Conference)")
         wait_for_colour(self.kiosk, BUTTON_PIXEL, "red")
-        touch(self.kiosk, *BUTTON_CENTRE)
+        self.kiosk.click(*BUTTON_CENTRE)
         self.wait_call("hangUp")
         self.kiosk.wait_for_log("prevState=5 (Conference), newState=3 (Normal)")
         wait_for_colour(self.kiosk, BUTTON_PIXEL, "green")
@@ -33,18 +33,18 @@ class RingingCall(RunningKioskCase):
     settings = {"Call to": "op3"}  # online, never answers
 
     def test_calling_picture_while_it_rings(self):
-        touch(self.kiosk, *BUTTON_CENTRE)
+        self.kiosk.click(*BUTTON_CENTRE)
         self.kiosk.wait_for_log("newState=4 (Wait)")
         wait_for_colour(self.kiosk, BUTTON_PIXEL, "amber")
-        touch(self.kiosk, *BUTTON_CENTRE)  # hangs up while it rings
+        self.kiosk.click(*BUTTON_CENTRE)  # hangs up while it rings
         self.wait_call("hangUp")
         self.kiosk.wait_for_log("prevState=4 (Wait), newState=3 (Normal)")
 
     def test_quick_second_touch_is_a_second_press(self):
         # Two touches within the double-click time are two presses, not one double click.
-        touch(self.kiosk, *BUTTON_CENTRE)
+        self.kiosk.click(*BUTTON_CENTRE)
         self.kiosk.wait_for_log("newState=4 (Wait)")
-        touch(self.kiosk, *BUTTON_CENTRE)
+        self.kiosk.click(*BUTTON_CENTRE)
         self.wait_call("hangUp", timeout=5)  # well before the ring timeout ends the call
 
 
@@ -66,7 +66,7 @@ class RandomOperator(RunningKioskCase):
     settings = {"Call to type": 2}
 
     def test_random_choice_among_online_contacts(self):
-        touch(self.kiosk, *BUTTON_CENTRE)
+        self.kiosk.click(*BUTTON_CENTRE)
         self.kiosk.wait_for_log("Call random by AB: all users=4, online=3")
         self.kiosk.wait_for_log("Online users: op1@demo.veltrane.test, op3@demo.veltrane.test, manager@demo.veltrane.test")
         self.kiosk.wait_for_log("Random: ")
