@@ -1,7 +1,10 @@
 """Calling an operator from the button, from a relayed command and at a start with -call."""
 
-from harness import wait_until
-from kiosk_e2e import BUTTON_CENTRE, BUTTON_PIXEL, RunningKioskCase, wait_for_colour
+import json
+from pathlib import Path
+
+from harness import KioskHarness, wait_until
+from kiosk_e2e import BUTTON_CENTRE, BUTTON_PIXEL, RunningKioskCase, press_ok, wait_for_box, wait_for_colour
 
 
 class CallButton(RunningKioskCase):
@@ -84,3 +87,22 @@ class StartedWithCall(RunningKioskCase):
                    "a second address-book update")
         self.settle()
         self.assertEqual(len(self.calls("call")), 1)
+
+
+class FailingCall(RunningKioskCase):
+    scenario_fail = {"call": "Operator line out of order"}
+
+    def setUp(self):
+        scenario = json.loads(Path(KioskHarness("scenario").default_scenario).read_text(encoding="utf-8"))
+        scenario["fail"] = self.scenario_fail
+        self.scenario = scenario
+        super().setUp()
+
+    def test_error_from_the_button_is_logged_shown_and_survived(self):
+        self.kiosk.click(*BUTTON_CENTRE)
+        self.kiosk.wait_for_log("OnAppException: Operator line out of order")
+        box = wait_for_box(self.kiosk, "Operator line out of order")
+        self.assertEqual(box["title"], "Veltrane Kiosk")
+        press_ok(self.kiosk)
+        self.settle()
+        self.assertTrue(self.kiosk.running())

@@ -3,9 +3,9 @@ pictures, login errors, and the incoming traffic it answers."""
 
 import json
 
-from harness import KioskTestCase
-from kiosk_e2e import (ACCOUNT, BUTTON_PIXEL, IDLE, STATUS_PIXEL, RunningKioskCase, boxes, press_ok,
-                       wait_for_box, wait_for_colour)
+from harness import KioskTestCase, wait_until
+from kiosk_e2e import (ACCOUNT, BUTTON_PIXEL, IDLE, STATUS_PIXEL, RunningKioskCase, boxes, main_window, press_ok,
+                       probe, wait_for_box, wait_for_colour)
 
 
 class Readiness(RunningKioskCase):
@@ -86,3 +86,12 @@ class LoginFailures(KioskTestCase):
         self.kiosk.inject({"event": "OnXError", "args": [0, "marker"]})
         self.kiosk.wait_for_log("marker")
         self.assertEqual([t for t in self.kiosk.trace() if t.get("call") == "connectToServer"], [])
+
+
+class MinimisedKiosk(RunningKioskCase):
+    def test_invitation_restores_the_kiosk_and_is_accepted(self):
+        probe(self.kiosk, "minimize", "TfrmKioskMain")
+        wait_until(lambda: main_window(self.kiosk)["iconic"], 30, "the kiosk to be minimised")
+        self.kiosk.inject({"event": "OnInviteReceived", "args": [json.dumps({"peerId": "op1@demo.veltrane.test"})]})
+        self.wait_call("accept")
+        self.assertFalse(main_window(self.kiosk)["iconic"])  # restored before accept() was called

@@ -4,7 +4,7 @@ window, and the session log's first lines."""
 import re
 import subprocess
 
-from harness import REPO, KioskTestCase, wait_until
+from harness import REPO, KioskTestCase, windows_path
 from kiosk_e2e import ACCOUNT, IDLE, SCREEN, boxes, main_window, press_ok, wait_for_box
 
 
@@ -87,6 +87,20 @@ class SessionLog(KioskTestCase):
         raw = self.kiosk.log_path.read_bytes()
         self.assertIn(b"\r\n00001 - [", raw)
         self.assertNotIn(b"\n\n", raw.replace(b"\r\n", b"\n").split(b" New session")[-1])
+
+    def test_undecodable_picture_is_reported_and_the_kiosk_starts(self):
+        self.kiosk.reset_settings()
+        not_a_picture = self.kiosk.workdir / "logo.png"
+        not_a_picture.write_text("this is no picture", encoding="ascii")
+        path = windows_path(not_a_picture)
+        self.kiosk.set_settings({**ACCOUNT, "Logo image": path})
+        self.kiosk.start()
+        message = "Unsupported or damaged picture file " + path
+        self.kiosk.wait_for_log("OnAppException: " + message, timeout=60)
+        wait_for_box(self.kiosk, message)
+        press_ok(self.kiosk)
+        self.kiosk.wait_for_log(IDLE, timeout=60)
+        self.assertEqual(main_window(self.kiosk)["rect"], [0, 0, *SCREEN])
 
     def test_no_log_when_logging_is_off(self):
         self.kiosk.reset_settings()

@@ -2,6 +2,7 @@
 //   KioskProbe windows            one JSON line per visible top-level window, with its texts
 //   KioskProbe children CLASS     the child windows of the top-level window of that class
 //   KioskProbe press TITLE        answers the message box of that title with OK
+//   KioskProbe minimize CLASS     minimises the top-level window of that class
 #include <windows.h>
 
 #include <cstdio>
@@ -127,6 +128,12 @@ int wmain(int argc, wchar_t** argv) {
         else ::PostMessageW(box, WM_COMMAND, IDOK, 0);
         return 0;
     }
-    std::fprintf(stderr, "usage: KioskProbe windows | children CLASS | press TITLE\n");
+    if (cmd == L"minimize" && argc > 2) {
+        HWND top = ::FindWindowW(argv[2], nullptr);
+        if (!top) return 2;
+        ::ShowWindowAsync(top, SW_MINIMIZE);
+        return 0;
+    }
+    std::fprintf(stderr, "usage: KioskProbe windows | children CLASS | press TITLE | minimize CLASS\n");
     return 1;
 }
