@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <variant>
 
-#include "dpapi.h"
+#include "data_protection.h"
 #include "kiosk_error.h"
 #include "registry.h"
 #include "settings.h"

@@ -6,7 +6,7 @@
 #include <array>
 
 #include "clock.h"
-#include "dpapi.h"
+#include "data_protection.h"
 #include "kiosk.h"
 #include "log_file.h"
 #include "parlex_control.h"

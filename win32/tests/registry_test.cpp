@@ -1,5 +1,5 @@
 // The settings store over the real registry of the private test prefix.
-#include "dpapi.h"
+#include "data_protection.h"
 #include "kiosk_error.h"
 #include "raii.h"
 #include "registry.h"

@@ -1,4 +1,6 @@
-#include "dpapi.h"
+#include "data_protection.h"
+
+#include <wincrypt.h>
 
 #include "kiosk_error.h"
 

@@ -1,5 +1,7 @@
 // Password protection for the current user, over the real data protection of the prefix.
-#include "dpapi.h"
+#include "data_protection.h"
+
+#include <wincrypt.h>
 
 #include <gtest/gtest.h>
 
