@@ -18,6 +18,7 @@
 
 #include "axhost.h"
 #include "kiosk_error.h"
+#include "text.h"
 #include "media_player.h"
 
 using kiosk::KioskError;
@@ -28,20 +29,13 @@ using kiosk::win::MediaPlayer;
 
 namespace {
 
-std::string Narrow(const std::wstring& text) {
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string out(size > 0 ? size - 1 : 0, '\0');
-    if (size > 1) ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, out.data(), size, nullptr, nullptr);
-    return out;
-}
-
 // Runs a step that may throw KioskError, failing the test with the error's text.
 #define ASSERT_NO_KIOSK_ERROR(statement)                                  \
     do {                                                                  \
         try {                                                             \
             statement;                                                    \
         } catch (const KioskError& e) {                                   \
-            FAIL() << #statement << ": " << Narrow(e.message());          \
+            FAIL() << #statement << ": " << kiosk::ToUtf8(e.message());          \
         }                                                                 \
     } while (false)
 
@@ -515,9 +509,9 @@ TEST_F(AxHostTest, FailedCreationReportsTheCodeAndReleasesEverything) {
         AxHost host;
         try {
             host.Create(frame(), c.clsid, RECT{0, 0, 100, 100});
-            ADD_FAILURE() << "created despite " << Narrow(c.expected);
+            ADD_FAILURE() << "created despite " << kiosk::ToUtf8(c.expected);
         } catch (const KioskError& e) {
-            EXPECT_NE(e.message().find(c.expected), std::wstring::npos) << Narrow(e.message());
+            EXPECT_NE(e.message().find(c.expected), std::wstring::npos) << kiosk::ToUtf8(e.message());
         }
         EXPECT_FALSE(host.Created());
         EXPECT_EQ(host.Window(), nullptr);

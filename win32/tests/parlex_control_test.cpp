@@ -14,6 +14,7 @@
 
 #include "dispatch.h"
 #include "kiosk_error.h"
+#include "text.h"
 #include "parlex_control.h"
 
 using kiosk::EventArg;
@@ -24,13 +25,6 @@ using kiosk::win::EventSink;
 using kiosk::win::ParlexControl;
 
 namespace {
-
-std::string Narrow(const std::wstring& text) {
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string out(size > 0 ? size - 1 : 0, '\0');
-    if (size > 1) ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, out.data(), size, nullptr, nullptr);
-    return out;
-}
 
 class ComEnvironment : public ::testing::Environment {
 public:
@@ -286,7 +280,7 @@ TEST_F(ParlexControlTest, MethodsCallTheMemberOfTheSameNameWithTextArgumentsLast
         {L"", [](ParlexControl& c) { c.setSettings(L""); }, {Text(L"")}},  // an empty text is still a BSTR
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(Narrow(c.member));
+        SCOPED_TRACE(kiosk::ToUtf8(c.member));
         fake.calls.clear();
         ASSERT_NO_THROW(c.call(control));
         ASSERT_EQ(fake.calls.size(), 1u);
@@ -351,7 +345,7 @@ TEST_F(ParlexControlTest, FailuresBecomeKioskErrorsWithTheObjectsDescriptionOrTh
         {Fails(DISP_E_BADPARAMCOUNT), L"OLE error 8002000E"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(Narrow(c.message));
+        SCOPED_TRACE(kiosk::ToUtf8(c.message));
         fake.answers[105] = c.answer;
         EXPECT_EQ(ErrorOf([&] { control.call(L"x"); }), c.message);
     }
@@ -503,7 +497,7 @@ TEST(EventSink, AdviseOnAnObjectWithoutTheConnectionPointFails) {
     const IID otherEvents = {0x11111111, 0x2222, 0x3333, {0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55}};
     ComPtr<EventSink> sink = EventSink::Create(otherEvents, [](int, const std::vector<EventArg>&) {});
     const std::wstring error = ErrorOf([&] { sink->Advise(static_cast<IDispatch*>(&fake)); });
-    EXPECT_NE(error.find(L"OLE error 80040200"), std::wstring::npos) << Narrow(error);
+    EXPECT_NE(error.find(L"OLE error 80040200"), std::wstring::npos) << kiosk::ToUtf8(error);
     EXPECT_FALSE(sink->Advised());
     EXPECT_EQ(fake.Refs(), 0u);
 }
