@@ -47,7 +47,7 @@ bool TUserCache::Update(const std::wstring& jsonStr) noexcept {
             data.ID = id->Text();
             data.DN = dn->Text();
             data.Status = StatusOfText(status->Text());
-            AddOrUpdate(data);
+            AddOrUpdate(std::move(data));
             merged = true;
         }
         return merged;
@@ -56,22 +56,27 @@ bool TUserCache::Update(const std::wstring& jsonStr) noexcept {
     }
 }
 
-void TUserCache::AddOrUpdate(const TUserData& data) {
-    for (auto& item : items_) {
-        if (item->ID == data.ID) {
-            item->CopyFrom(data);
-            return;
-        }
+void TUserCache::AddOrUpdate(TUserData&& data) {
+    if (auto found = index_.find(data.ID); found != index_.end()) {
+        // Same identifier: only the name and the status can differ, and the key keeps viewing
+        // the entry's own, unchanged `ID`.
+        found->second->DN = std::move(data.DN);
+        found->second->Status = data.Status;
+        return;
     }
-    auto item = std::make_unique<TUserData>();
-    item->CopyFrom(data);
-    items_.push_back(std::move(item));
+    auto item = std::make_unique<TUserData>(std::move(data));
+    const auto key = index_.emplace(std::wstring_view(item->ID), item.get()).first;
+    try {
+        items_.push_back(std::move(item));
+    } catch (...) {
+        index_.erase(key); // the list and its index never disagree
+        throw;
+    }
 }
 
 const TUserData* TUserCache::GetUserDataById(const std::wstring& userId) const {
-    for (const auto& item : items_)
-        if (item->ID == userId) return item.get();
-    return nullptr;
+    const auto found = index_.find(std::wstring_view(userId));
+    return found == index_.end() ? nullptr : found->second;
 }
 
 std::int32_t TUserCache::GetUserStatusById(const std::wstring& userId) const {
@@ -112,7 +117,8 @@ std::wstring TUserCache::GetRandomOnlineUser(std::wstring& warningMsg, IRandom& 
         int n = random.Below(online);
         for (const auto& item : items_) {
             if (n < 0) break;
-            if (IsOnline(item->ID)) {
+            // Identifiers are unique, so an entry's own status is what IsOnline(ID) answers.
+            if (item->Status == static_cast<std::int32_t>(TUserStatus::usOnline)) {
                 result = item->ID;
                 --n;
             }

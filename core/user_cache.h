@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace kiosk {
@@ -28,7 +30,10 @@ class TUserCache {
 public:
     // Merges one address-book payload. Never throws. Returns whether anything was merged.
     bool Update(const std::wstring& jsonStr) noexcept;
-    void Clear() { items_.clear(); }
+    void Clear() {
+        index_.clear();
+        items_.clear();
+    }
 
     const TUserData* GetUserDataById(const std::wstring& userId) const;
     std::int32_t GetUserStatusById(const std::wstring& userId) const;
@@ -41,8 +46,13 @@ public:
     int Count() const { return static_cast<int>(items_.size()); }
 
 private:
-    void AddOrUpdate(const TUserData& data);
+    void AddOrUpdate(TUserData&& data);
     std::vector<std::unique_ptr<TUserData>> items_;
+    // Every entry by its exact identifier, so that merging and lookups do not scan the list (an
+    // address book of 100,000 contacts is merged in a fraction of a second, not in minutes). The
+    // keys view the entries' own `ID`s: an entry lives on the heap until Clear, and its `ID`
+    // never changes after it is listed.
+    std::unordered_map<std::wstring_view, TUserData*> index_;
 };
 
 // Pseudo-random source, reseeded from the clock before each choice.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "fakes.h"
@@ -109,5 +110,77 @@ TEST(UserCache, ClockSeededRandomIsUniform) {
     for (const auto& [id, n] : hits) {
         EXPECT_NE(id, L"x");
         EXPECT_NEAR(n, draws / 4, draws / 40) << ToUtf8(id); // within 10 %: far outside chance for a fair draw
+    }
+}
+
+// The indexed cache against the plain list of first arrivals that it replaces: random updates over
+// a small pool of identifiers (repeats inside one payload, letter-case twins, a Clear in between) must give the same entries, in the same order, and the same answers.
+TEST(UserCache, IndexAgreesWithAPlainListModel) {
+    struct Entry {
+        std::wstring id, dn;
+        std::int32_t status;
+    };
+    const std::wstring pool[] = {L"a@s", L"A@s", L"b@s", L"c@t", L"a@s ", L"d", L"e@s", L"f@s"};
+    std::uint32_t seed = 12345;
+    auto next = [&](std::uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    TUserCache cache;
+    std::vector<Entry> model;
+    for (int round = 0; round < 300; ++round) {
+        if (round == 150) {
+            cache.Clear();
+            model.clear();
+        }
+        std::wstring elements;
+        const std::uint32_t count = next(12);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const std::wstring& id = pool[next(std::size(pool))];
+            const std::wstring dn = L"dn" + std::to_wstring(next(100));
+            const std::int32_t status = static_cast<std::int32_t>(next(3));
+            if (!elements.empty()) elements += L",";
+            elements += L"{\"peerId\": \"" + id + L"\", \"peerDn\": \"" + dn + L"\", \"status\": " +
+                        std::to_wstring(status) + L"}";
+            auto known = std::find_if(model.begin(), model.end(), [&](const Entry& e) { return e.id == id; });
+            if (known != model.end()) {
+                known->dn = dn;
+                known->status = status;
+            } else {
+                model.push_back({id, dn, status});
+            }
+        }
+        cache.Update(Book(elements));
+
+        ASSERT_EQ(cache.Count(), static_cast<int>(model.size())) << "round " << round;
+        std::wstring online;
+        for (size_t i = 0; i < model.size(); ++i) {
+            const TUserData& d = cache.UserData(static_cast<int>(i));
+            EXPECT_EQ(d.ID, model[i].id);
+            EXPECT_EQ(d.DN, model[i].dn);
+            EXPECT_EQ(d.Status, model[i].status);
+            if (model[i].status == 1) online += (online.empty() ? L"" : L", ") + model[i].id;
+        }
+        EXPECT_EQ(cache.GetUserByStatusComaText(TUserStatus::usOnline), online);
+        for (const std::wstring& id : pool) {
+            auto known = std::find_if(model.begin(), model.end(), [&](const Entry& e) { return e.id == id; });
+            const TUserData* found = cache.GetUserDataById(id);
+            ASSERT_EQ(found != nullptr, known != model.end()) << ToUtf8(id);
+            if (found) {
+                EXPECT_EQ(found, &cache.UserData(static_cast<int>(known - model.begin())));
+            }
+            EXPECT_EQ(cache.IsOnline(id), known != model.end() && known->status == 1);
+        }
+        ScriptedRandom random;
+        const int onlineCount = cache.GetUserCountByStatus(TUserStatus::usOnline);
+        for (int n = 0; n < onlineCount; ++n) {
+            random.draws = {n};
+            std::wstring warning;
+            int seen = -1;
+            std::wstring expected;
+            for (const Entry& e : model)
+                if (e.status == 1 && ++seen == n) expected = TrimControl(e.id);
+            EXPECT_EQ(cache.GetRandomOnlineUser(warning, random), expected);
+        }
     }
 }
