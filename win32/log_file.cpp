@@ -73,15 +73,30 @@ std::wstring SystemErrorText(unsigned long code) {
     return text;
 }
 
-void LogFile::Append(const std::wstring& line) {
+bool LogFile::ResolvePath() {
     const std::wstring appData = EnvironmentVariable(L"APPDATA");
-    if (appData.empty()) return;
-    const std::wstring path = kiosk::LogFileName(appData, exeFileName_.empty() ? ModuleFileName() : exeFileName_);
-    CreateFolders(kiosk::LogFolder(appData));
+    if (appData.empty()) return false;
+    path_ = kiosk::LogFileName(appData, exeFileName_.empty() ? ModuleFileName() : exeFileName_);
+    folder_ = kiosk::LogFolder(appData);
+    CreateFolders(folder_);
+    return true;
+}
+
+void LogFile::Append(const std::wstring& line) {
+    if (path_.empty() && !ResolvePath()) return;
+    const std::wstring path = path_;
+    path_.clear(); // until this line is on disk: any failure has the next line work the path out anew
 
     const std::string bytes = ToAnsi(line + L"\r\n");
-    UniqueFile file(::CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    auto open = [&] {
+        return UniqueFile(::CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    };
+    UniqueFile file = open();
+    if (!file && ::GetLastError() == ERROR_PATH_NOT_FOUND) {
+        CreateFolders(folder_); // the folder went away since the last line
+        file = open();
+    }
     if (!file) ThrowWriteError(path, ::GetLastError());
     DWORD written = 0;
     if (!::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) {
@@ -89,6 +104,7 @@ void LogFile::Append(const std::wstring& line) {
     }
     if (written != bytes.size()) ThrowWriteError(path, ERROR_WRITE_FAULT);
     if (!::CloseHandle(file.release())) ThrowWriteError(path, ::GetLastError());
+    path_ = path;
 }
 
 } // namespace kiosk::win

@@ -14,12 +14,19 @@ public:
     // exeFileName names the log instead of this program's file name (name and extension, no folder).
     explicit LogFile(std::wstring exeFileName = {}) : exeFileName_(std::move(exeFileName)) {}
 
-    // Opens, appends the line with CR LF, and closes, at a path computed anew each time.
+    // Opens, appends the line with CR LF, and closes. The path is worked out (APPDATA, the
+    // program's file name, the folder chain created) at the first line and again only after a
+    // failure; a folder that has gone in between is created again before the line is written.
     // Does nothing when APPDATA is unset or empty; throws KioskError when the file cannot be written.
     void Append(const std::wstring& line) override;
 
 private:
+    // Fills path_ and folder_; false when APPDATA is unset or empty.
+    bool ResolvePath();
+
     std::wstring exeFileName_;
+    std::wstring path_;   // empty until resolved, and again after a failure
+    std::wstring folder_;
 };
 
 } // namespace kiosk::win

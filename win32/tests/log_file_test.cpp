@@ -131,6 +131,29 @@ TEST_F(LogFileTest, UnwritablePathRaisesWithPathAndReason) {
     }
 }
 
+// The path is worked out at the first line and kept; only a failure has the next line work it
+// out again (here: from an APPDATA that changed in between).
+TEST_F(LogFileTest, KeepsThePathUntilAFailure) {
+    const std::wstring blocker = root_ + L"\\blocker";
+    std::ofstream(std::filesystem::path(blocker)) << "a file where a folder should be";
+    const std::wstring other = root_ + L"\\other";
+    ASSERT_TRUE(::CreateDirectoryW(other.c_str(), nullptr));
+
+    kiosk::win::LogFile log(L"Probe.exe");
+    log.Append(L"one");
+    ASSERT_TRUE(::SetEnvironmentVariableW(L"APPDATA", other.c_str()));
+    log.Append(L"two"); // no failure: still the first path
+    EXPECT_EQ(ReadBytes(LogPath(L"Probe.exe")), "one\r\ntwo\r\n");
+    EXPECT_FALSE(Exists(other + L"\\Veltrane"));
+
+    kiosk::win::LogFile failing(L"Probe.exe");
+    ASSERT_TRUE(::SetEnvironmentVariableW(L"APPDATA", blocker.c_str()));
+    EXPECT_THROW(failing.Append(L"lost"), kiosk::KioskError);
+    ASSERT_TRUE(::SetEnvironmentVariableW(L"APPDATA", other.c_str()));
+    failing.Append(L"three");
+    EXPECT_EQ(ReadBytes(other + L"\\" + kSubFolder + L"\\Probe.exe.log"), "three\r\n");
+}
+
 std::vector<std::string> Lines(const std::string& bytes) {
     std::vector<std::string> lines;
     std::size_t start = 0;
