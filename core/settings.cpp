@@ -15,7 +15,6 @@ std::wstring Quoted(const wchar_t* format, const std::wstring& name) {
 
 [[noreturn]] void InvalidType(const std::wstring& name) { throw KioskError(Quoted(L"Invalid data type for '%s'", name)); }
 [[noreturn]] void GetFailed(const std::wstring& name) { throw KioskError(Quoted(L"Failed to get data for '%s'", name)); }
-[[noreturn]] void SetFailed(const std::wstring& name) { throw KioskError(Quoted(L"Failed to set data for '%s'", name)); }
 
 std::optional<RegValue> Query(IRegistryKey& key, const std::wstring& name) {
     try {
@@ -56,10 +55,7 @@ void ReadInt(IRegistryKey& key, const std::wstring& name, std::int32_t& field) {
 }
 
 void ReadText(IRegistryKey& key, const std::wstring& name, std::wstring& field) {
-    auto value = Query(key, name);
-    if (!value) return;
-    if (!IsText(value->type)) InvalidType(name);
-    field = TextOfData(value->data);
+    if (auto text = ReadTextValue(key, name)) field = std::move(*text);
 }
 
 void ReadPassword(IRegistryKey& key, ISecretProtector& protector, const std::wstring& name, std::wstring& field) {
@@ -77,10 +73,19 @@ void ReadPassword(IRegistryKey& key, ISecretProtector& protector, const std::wst
 }
 
 void Write(IRegistryKey& key, const std::wstring& name, const RegValue& value) {
-    if (!key.Set(name, value)) SetFailed(name);
+    if (!key.Set(name, value)) ThrowSetFailed(name);
 }
 
 } // namespace
+
+void ThrowSetFailed(const std::wstring& name) { throw KioskError(Quoted(L"Failed to set data for '%s'", name)); }
+
+std::optional<std::wstring> ReadTextValue(IRegistryKey& key, const std::wstring& name) {
+    auto value = Query(key, name);
+    if (!value) return std::nullopt;
+    if (!IsText(value->type)) InvalidType(name);
+    return TextOfData(value->data);
+}
 
 RegValue DwordValue(std::uint32_t value) {
     RegValue v{static_cast<std::uint32_t>(RegType::Dword), {}};
@@ -101,7 +106,8 @@ RegValue TextValue(const std::wstring& text) {
     return v;
 }
 
-void LoadSettings(IRegistry& registry, ISecretProtector& protector, TMarkupConfig& c) {
+void LoadSettings(IRegistry& registry, ISecretProtector& protector, TMarkupConfig& c,
+                  std::vector<std::wstring>* unreadable) {
     c.bFirstStart = false;
     c.bShowChat = true;
     auto key = registry.Open(kSettingsKey);
@@ -110,38 +116,56 @@ void LoadSettings(IRegistry& registry, ISecretProtector& protector, TMarkupConfi
         return;
     }
     IRegistryKey& k = *key; // closed when `key` goes, also on an error
-    ReadBool(k, L"Show content", c.bShowContent);
-    ReadText(k, L"Logo image", c.sImageLogo);
-    ReadText(k, L"Call image", c.sImageCall);
-    ReadText(k, L"Calling image", c.sImageCalling);
-    ReadText(k, L"Reject image", c.sImageReject);
-    ReadText(k, L"Connecting image", c.sImageConnecting);
-    ReadText(k, L"Promo video", c.sVideo);
-    ReadText(k, L"Server", c.sServer);
-    ReadText(k, L"User", c.sUser);
-    ReadPassword(k, protector, L"Password", c.sPassword);
-    c.iCallToType = ctUser;
-    if (auto n = ReadNumber(k, L"Call to type")) c.iCallToType = static_cast<TCallToType>(*n & 0xFF);
-    ReadText(k, L"Call to", c.sCallTo);
-    ReadBool(k, L"Forced Portrait", c.bForcedPortrait);
-    ReadBool(k, L"Notify manager", c.bNotifyManager);
-    ReadText(k, L"Manager", c.sManager);
-    ReadBool(k, L"Show chat message", c.bShowChat);
-    c.iChatDuration = 5;
-    ReadInt(k, L"Chat message duration", c.iChatDuration);
-    ReadText(k, L"Background image", c.sImageBackgound);
-    ReadBool(k, L"Write log", c.bWriteLog);
-    ReadBool(k, L"Continue Calling", c.bContinueCalling);
-    c.iInviteDuration = 30;
-    ReadInt(k, L"Invite Duration", c.iInviteDuration);
-    ReadInt(k, L"Attempts count", c.iAttemptsCnt);
-    c.iLayout = 1;
-    ReadInt(k, L"Layout", c.iLayout);
+    // One row of the load list; a row that fails either stops the load or, when the caller
+    // collects what could not be read, is skipped.
+    auto row = [&](auto&& read) {
+        if (!unreadable) return read();
+        try {
+            read();
+        } catch (const std::exception& e) {
+            unreadable->push_back(ErrorText(e));
+        }
+    };
+    row([&] { ReadBool(k, L"Show content", c.bShowContent); });
+    row([&] { ReadText(k, L"Logo image", c.sImageLogo); });
+    row([&] { ReadText(k, L"Call image", c.sImageCall); });
+    row([&] { ReadText(k, L"Calling image", c.sImageCalling); });
+    row([&] { ReadText(k, L"Reject image", c.sImageReject); });
+    row([&] { ReadText(k, L"Connecting image", c.sImageConnecting); });
+    row([&] { ReadText(k, L"Promo video", c.sVideo); });
+    row([&] { ReadText(k, L"Server", c.sServer); });
+    row([&] { ReadText(k, L"User", c.sUser); });
+    row([&] { ReadPassword(k, protector, L"Password", c.sPassword); });
+    row([&] {
+        c.iCallToType = ctUser;
+        if (auto n = ReadNumber(k, L"Call to type")) c.iCallToType = static_cast<TCallToType>(*n & 0xFF);
+    });
+    row([&] { ReadText(k, L"Call to", c.sCallTo); });
+    row([&] { ReadBool(k, L"Forced Portrait", c.bForcedPortrait); });
+    row([&] { ReadBool(k, L"Notify manager", c.bNotifyManager); });
+    row([&] { ReadText(k, L"Manager", c.sManager); });
+    row([&] { ReadBool(k, L"Show chat message", c.bShowChat); });
+    row([&] {
+        c.iChatDuration = 5;
+        ReadInt(k, L"Chat message duration", c.iChatDuration);
+    });
+    row([&] { ReadText(k, L"Background image", c.sImageBackgound); });
+    row([&] { ReadBool(k, L"Write log", c.bWriteLog); });
+    row([&] { ReadBool(k, L"Continue Calling", c.bContinueCalling); });
+    row([&] {
+        c.iInviteDuration = 30;
+        ReadInt(k, L"Invite Duration", c.iInviteDuration);
+    });
+    row([&] { ReadInt(k, L"Attempts count", c.iAttemptsCnt); });
+    row([&] {
+        c.iLayout = 1;
+        ReadInt(k, L"Layout", c.iLayout);
+    });
 }
 
-void SaveSettings(IRegistry& registry, ISecretProtector& protector, TMarkupConfig c) {
+bool SaveSettings(IRegistry& registry, ISecretProtector& protector, TMarkupConfig c) {
     auto key = registry.Create(kSettingsKey);
-    if (!key) return;
+    if (!key) return false;
     IRegistryKey& k = *key;
     auto flag = [](bool b) { return DwordValue(b ? 1u : 0u); };
     auto number = [](std::int32_t n) { return DwordValue(static_cast<std::uint32_t>(n)); };
@@ -158,7 +182,7 @@ void SaveSettings(IRegistry& registry, ISecretProtector& protector, TMarkupConfi
     try {
         password.data = protector.Protect(c.sPassword);
     } catch (const std::exception&) {
-        SetFailed(L"Password"); // never fall back to storing it in the clear
+        ThrowSetFailed(L"Password"); // never fall back to storing it in the clear
     }
     Write(k, L"Password", password);
     Write(k, L"Call to type", DwordValue(static_cast<std::uint8_t>(c.iCallToType)));
@@ -174,6 +198,7 @@ void SaveSettings(IRegistry& registry, ISecretProtector& protector, TMarkupConfi
     Write(k, L"Invite Duration", number(c.iInviteDuration));
     Write(k, L"Attempts count", number(c.iAttemptsCnt));
     Write(k, L"Layout", number(c.iLayout));
+    return true;
 }
 
 } // namespace kiosk

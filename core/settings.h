@@ -79,10 +79,20 @@ public:
 
 inline constexpr wchar_t kSettingsKey[] = L"SOFTWARE\\Veltrane\\Kiosk";
 
-// Fills the record from the registry. Throws KioskError on a value of the wrong type.
-void LoadSettings(IRegistry& registry, ISecretProtector& protector, TMarkupConfig& config);
-// Writes the 23 stored values. Throws KioskError when a write fails.
-void SaveSettings(IRegistry& registry, ISecretProtector& protector, TMarkupConfig config);
+// Fills the record from the registry. Without `unreadable` the first value of the wrong type stops
+// the load with a KioskError. With it, such a value is skipped (its field keeps its default or
+// earlier value), its message is added to the list, and the load goes on with the next value.
+void LoadSettings(IRegistry& registry, ISecretProtector& protector, TMarkupConfig& config,
+                  std::vector<std::wstring>* unreadable = nullptr);
+// Writes the 23 stored values. Throws KioskError when a write fails. Returns false, having written
+// nothing, when the key can be neither opened nor created.
+bool SaveSettings(IRegistry& registry, ISecretProtector& protector, TMarkupConfig config);
+
+// A text value read as the settings read texts (REG_SZ or REG_EXPAND_SZ, taken literally, up to the
+// first NUL): nothing when absent; KioskError "Invalid data type for '%s'" for any other type.
+std::optional<std::wstring> ReadTextValue(IRegistryKey& key, const std::wstring& name);
+// The KioskError of a failing write of one value: "Failed to set data for '%s'".
+[[noreturn]] void ThrowSetFailed(const std::wstring& name);
 
 // Helpers for registry data, shared with the device values.
 RegValue DwordValue(std::uint32_t value);

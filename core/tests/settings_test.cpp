@@ -171,6 +171,30 @@ TEST(Settings, WrongTypeStopsTheLoadWhereItStands) {
     EXPECT_THROW(Load(reg), KioskError);
 }
 
+TEST(Settings, CollectingLoadSkipsEachUnreadableValueAndGoesOn) {
+    MemoryRegistry reg;
+    FakeProtector protector;
+    SaveSettings(reg, protector, Everything());
+    reg.Put(L"Server", RegType::Dword, {1, 0, 0, 0});                 // a text stored as a number
+    reg.Put(L"Chat message duration", RegType::Sz, Utf16(L"7"));     // a number stored as a text
+    reg.Put(L"Layout", RegType::Dword, {1, 0, 0, 0, 0, 0, 0, 0});    // too long for a number
+    reg.Put(L"Password", RegType::MultiSz, Utf16(L"x"));
+    TMarkupConfig c;
+    c.sServer = L"earlier";
+    std::vector<std::wstring> unreadable;
+    LoadSettings(reg, protector, c, &unreadable);
+    EXPECT_EQ(unreadable, (std::vector<std::wstring>{L"Invalid data type for 'Server'", L"Invalid data type for 'Password'",
+                                                     L"Invalid data type for 'Chat message duration'",
+                                                     L"Failed to get data for 'Layout'"}));
+    TMarkupConfig expected = Everything();
+    expected.sServer = L"earlier";  // no default: keeps what it had
+    expected.sPassword.clear();
+    expected.iChatDuration = 5;     // defaults where the list gives one
+    expected.iLayout = 1;
+    EXPECT_EQ(c, expected);
+    EXPECT_EQ(reg.openKeys, 0);
+}
+
 TEST(Settings, PlainPasswordIsProtectedByTheNextSave) {
     MemoryRegistry reg;
     reg.Put(L"Password", RegType::Sz, Utf16(L"legacy"));
@@ -184,11 +208,13 @@ TEST(Settings, PlainPasswordIsProtectedByTheNextSave) {
 
 TEST(Settings, SaveFailures) {
     FakeProtector protector;
-    { // no key can be made: nothing written, nothing reported
+    { // no key can be made: nothing written, and the caller learns it
         MemoryRegistry reg;
         reg.canCreate = false;
-        EXPECT_NO_THROW(SaveSettings(reg, protector, Everything()));
+        EXPECT_FALSE(SaveSettings(reg, protector, Everything()));
         EXPECT_TRUE(reg.values.empty());
+        MemoryRegistry ok;
+        EXPECT_TRUE(SaveSettings(ok, protector, Everything()));
     }
     { // a failing write stops with its message; earlier values stay written
         MemoryRegistry reg;
