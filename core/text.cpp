@@ -1,5 +1,7 @@
 #include "text.h"
 
+#include <cstdint>
+
 #include "kiosk_error.h"
 
 namespace kiosk {
@@ -97,6 +99,42 @@ std::wstring AsciiLower(std::wstring_view text) {
     for (auto& c : out)
         if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
     return out;
+}
+
+wchar_t FoldLetterCase(wchar_t c) {
+    const auto u = static_cast<std::uint32_t>(c);
+    auto plus = [&](std::uint32_t d) { return static_cast<wchar_t>(u + d); };
+    const bool even = (u % 2) == 0;
+    if (u < 0x80) return (u >= 'A' && u <= 'Z') ? plus(32) : c;
+    if (u >= 0xC0 && u <= 0xDE && u != 0xD7) return plus(32);
+    if (u >= 0x100 && u <= 0x17F) {
+        if (u == 0x130 || u == 0x131 || u == 0x138 || u == 0x149 || u == 0x17F) return c;
+        if (u == 0x178) return L'\u00FF';
+        if ((u >= 0x139 && u <= 0x148) || (u >= 0x179 && u <= 0x17E)) return even ? c : plus(1);
+        return even ? plus(1) : c;
+    }
+    if (u == 0x386) return L'\u03AC';
+    if (u >= 0x388 && u <= 0x38A) return plus(37);
+    if (u == 0x38C) return L'\u03CC';
+    if (u == 0x38E || u == 0x38F) return plus(63);
+    if (u >= 0x391 && u <= 0x3AB && u != 0x3A2) return plus(32);
+    if (u == 0x3C2) return L'\u03C3'; // final sigma
+    if (u >= 0x400 && u <= 0x40F) return plus(80);
+    if (u >= 0x410 && u <= 0x42F) return plus(32);
+    if ((u >= 0x460 && u <= 0x481) || (u >= 0x48A && u <= 0x4BF) || (u >= 0x4D0 && u <= 0x52F)) return even ? plus(1) : c;
+    if (u == 0x4C0) return L'\u04CF';
+    if (u >= 0x4C1 && u <= 0x4CE) return even ? c : plus(1);
+    if (u >= 0x531 && u <= 0x556) return plus(48);
+    if ((u >= 0x1E00 && u <= 0x1E95) || (u >= 0x1EA0 && u <= 0x1EFF)) return even ? plus(1) : c;
+    if (u >= 0xFF21 && u <= 0xFF3A) return plus(32);
+    return c;
+}
+
+bool EqualIgnoringCase(std::wstring_view a, std::wstring_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (FoldLetterCase(a[i]) != FoldLetterCase(b[i])) return false;
+    return true;
 }
 
 std::wstring Dec(long long value) { return std::to_wstring(value); }

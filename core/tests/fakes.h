@@ -12,6 +12,11 @@
 
 namespace kiosk::test {
 
+// Records what the core asked of the window, the control and the extensions, in one ordered list.
+struct Recorder {
+    std::vector<std::wstring> calls;
+};
+
 struct MemoryRegistry : IRegistry {
     struct Key : IRegistryKey {
         MemoryRegistry& reg;
@@ -26,6 +31,7 @@ struct MemoryRegistry : IRegistry {
             if (name == reg.failSetOf) return false;
             reg.values[name] = value;
             reg.writeOrder.push_back(name);
+            if (reg.recorder) reg.recorder->calls.push_back(L"write " + name);
             return true;
         }
     };
@@ -35,6 +41,7 @@ struct MemoryRegistry : IRegistry {
     std::vector<std::wstring> writeOrder;
     std::wstring failSetOf;
     int openKeys = 0;
+    Recorder* recorder = nullptr; // when set, each write is recorded there too
 
     std::unique_ptr<IRegistryKey> Open(const std::wstring& path) override {
         if (!exists || path != kSettingsKey) return nullptr;
@@ -109,11 +116,6 @@ struct ScriptedRandom : IRandom {
     }
 };
 
-// Records what the core asked of the window, the control and the extensions, in one ordered list.
-struct Recorder {
-    std::vector<std::wstring> calls;
-};
-
 struct FakeView : IKioskView {
     Recorder& rec;
     std::vector<std::wstring> existingFiles;
@@ -175,18 +177,32 @@ struct FakeControl : IConferencingControl {
         Do(L"sendMessage(" + id + L"," + m + L")", L"sendMessage");
         return L"{}";
     }
-    std::wstring XGetCameraList() override { return {}; }
-    std::wstring XGetSpeakerList() override { return {}; }
-    std::wstring XGetMicList() override { return {}; }
-    void XDeselectCamera() override {}
-    void XDeselectSpeaker() override {}
-    void XDeselectMic() override {}
-    std::wstring GetCamera() override { return {}; }
-    void SetCamera(const std::wstring&) override {}
-    std::wstring GetMicrophone() override { return {}; }
-    void SetMicrophone(const std::wstring&) override {}
-    std::wstring GetSpeaker() override { return {}; }
-    void SetSpeaker(const std::wstring&) override {}
+    // Devices: the list texts the control reports and the names in use.
+    std::wstring cameraList, speakerList, micList;
+    std::wstring camera, speaker, microphone;
+    std::wstring XGetCameraList() override { return Get(L"XGetCameraList", cameraList); }
+    std::wstring XGetSpeakerList() override { return Get(L"XGetSpeakerList", speakerList); }
+    std::wstring XGetMicList() override { return Get(L"XGetMicList", micList); }
+    void XDeselectCamera() override { Put(L"XDeselectCamera", camera, L""); }
+    void XDeselectSpeaker() override { Put(L"XDeselectSpeaker", speaker, L""); }
+    void XDeselectMic() override { Put(L"XDeselectMic", microphone, L""); }
+    std::wstring GetCamera() override { return Get(L"GetCamera", camera); }
+    void SetCamera(const std::wstring& name) override { Put(L"SetCamera", camera, name); }
+    std::wstring GetMicrophone() override { return Get(L"GetMicrophone", microphone); }
+    void SetMicrophone(const std::wstring& name) override { Put(L"SetMicrophone", microphone, name); }
+    std::wstring GetSpeaker() override { return Get(L"GetSpeaker", speaker); }
+    void SetSpeaker(const std::wstring& name) override { Put(L"SetSpeaker", speaker, name); }
+
+private:
+    // Reads are not recorded, so that tests of the calls' order see only what changes something.
+    std::wstring Get(const std::wstring& name, const std::wstring& value) {
+        if (name == failing) throw KioskError(name + L" failed");
+        return value;
+    }
+    void Put(const std::wstring& name, std::wstring& field, const std::wstring& value) {
+        Do(name + L"(" + value + L")", name);
+        field = value;
+    }
 };
 
 // A kiosk with every dependency faked, created and shown, logging on.
