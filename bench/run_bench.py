@@ -1,0 +1,436 @@
+"""Side-by-side benchmark of the kiosk, the floor program and (optionally) a browser peer.
+
+Run by scripts/bench, which builds what is needed and provides DISPLAY (a private Xvfb), the Wine
+prefix with the simulator registered and a persistent wineserver. Each round starts every program
+once, in an order rotated from round to round, and observes it from outside:
+
+  window   launch -> a viewable window of the screen's size exists (X tree)
+  frame    launch -> the header bar's colour is on the screen (the first frame is painted)
+  idle     launch -> the kiosk logged "newState=3 (Normal)" (the simulator answers at once)
+  PSS      proportional set size after `--settle` seconds (summed over a program's processes)
+  CPU      CPU time used during the next `--idle` seconds, and wake-ups (voluntary context
+           switches of all threads) per second over them
+  events   chat events per second through the kiosk, 5,000 injected, log on and log off
+
+Medians over the rounds, and the kiosk's ratio to the floor per round (its median, min and max).
+"""
+
+import argparse
+import ctypes
+import ctypes.util
+import json
+import os
+import re
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "e2e"))
+from harness import KioskHarness, windows_path  # noqa: E402
+
+BAR = (243, 243, 245)  # the header bar colour that every measured program paints at the top
+BAR_PIXEL = (3, 3)
+IDLE = re.compile(r"newState=3 \(Normal\)")
+POLL = 0.005
+TICKS = os.sysconf("SC_CLK_TCK")
+
+# ---------------------------------------------------------------------------------------------
+# X11 through ctypes: the window tree and single pixels, without extra packages.
+
+
+class XWindowAttributes(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
+                ("border_width", ctypes.c_int), ("depth", ctypes.c_int), ("visual", ctypes.c_void_p),
+                ("root", ctypes.c_ulong), ("class_", ctypes.c_int), ("bit_gravity", ctypes.c_int),
+                ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
+                ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int), ("colormap", ctypes.c_ulong),
+                ("map_installed", ctypes.c_int), ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
+                ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+                ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
+
+
+class XImageHead(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_uint8))]
+
+
+class Screen:
+    def __init__(self):
+        x = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        x.XOpenDisplay.restype = ctypes.c_void_p
+        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x.XDefaultRootWindow.restype = ctypes.c_ulong
+        x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                 ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                                 ctypes.POINTER(ctypes.c_uint)]
+        x.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(XWindowAttributes)]
+        x.XGetImage.restype = ctypes.POINTER(XImageHead)
+        x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        x.XFree.argtypes = [ctypes.c_void_p]
+        x.XSetErrorHandler.argtypes = [ctypes.c_void_p]
+        self._x = x
+        self._dpy = x.XOpenDisplay(None)
+        if not self._dpy:
+            raise SystemExit("cannot open the X display " + os.environ.get("DISPLAY", ""))
+        # A window that goes away between the query and the look at it is no error here.
+        self._handler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda d, e: 0)
+        x.XSetErrorHandler(ctypes.cast(self._handler, ctypes.c_void_p))
+        self.root = x.XDefaultRootWindow(self._dpy)
+        attrs = XWindowAttributes()
+        x.XGetWindowAttributes(self._dpy, self.root, ctypes.byref(attrs))
+        self.size = (attrs.width, attrs.height)
+
+    def fullscreen_window(self):
+        """True when a viewable top-level window covers the screen."""
+        x = self._x
+        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        if not x.XQueryTree(self._dpy, self.root, ctypes.byref(root), ctypes.byref(parent), ctypes.byref(children),
+                            ctypes.byref(count)):
+            return False
+        found = False
+        try:
+            for i in range(count.value):
+                attrs = XWindowAttributes()
+                if (x.XGetWindowAttributes(self._dpy, children[i], ctypes.byref(attrs)) and attrs.map_state == 2
+                        and (attrs.width, attrs.height) == self.size and (attrs.x, attrs.y) == (0, 0)):
+                    found = True
+                    break
+        finally:
+            if children:
+                x.XFree(children)
+        return found
+
+    def pixel(self, px, py):
+        image = self._x.XGetImage(self._dpy, self.root, px, py, 1, 1, 0xFFFFFFFF, 2)  # ZPixmap
+        if not image:
+            return None
+        data = image.contents.data
+        rgb = (data[2], data[1], data[0])  # 32 bits a pixel, B G R X
+        self._x.XFree(data)
+        self._x.XFree(image)
+        return rgb
+
+
+# ---------------------------------------------------------------------------------------------
+# /proc figures
+
+
+def process_tree(root_pid):
+    """root_pid and all its descendants that are alive."""
+    children = {}
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            stat = (entry / "stat").read_text()
+        except OSError:
+            continue
+        ppid = int(stat[stat.rindex(")") + 2:].split()[1])
+        children.setdefault(ppid, []).append(int(entry.name))
+    out, todo = [], [root_pid]
+    while todo:
+        pid = todo.pop()
+        if Path(f"/proc/{pid}").exists():
+            out.append(pid)
+        todo.extend(children.get(pid, []))
+    return out
+
+
+def pss_kib(pids):
+    total = 0
+    for pid in pids:
+        try:
+            for line in Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines():
+                if line.startswith("Pss:"):
+                    total += int(line.split()[1])
+        except OSError:
+            pass
+    return total
+
+
+def cpu_and_switches(pids):
+    """(CPU seconds, voluntary context switches) summed over the processes and their threads."""
+    cpu, switches = 0.0, 0
+    for pid in pids:
+        try:
+            stat = Path(f"/proc/{pid}/stat").read_text()
+            fields = stat[stat.rindex(")") + 2:].split()
+            cpu += (int(fields[11]) + int(fields[12])) / TICKS
+            for task in Path(f"/proc/{pid}/task").iterdir():
+                for line in (task / "status").read_text().splitlines():
+                    if line.startswith("voluntary_ctxt_switches:"):
+                        switches += int(line.split()[1])
+        except OSError:
+            pass
+    return cpu, switches
+
+
+def wine_pids(prefix, exe_name):
+    """Processes of the Wine prefix that run exe_name (the Windows program itself, not the loader)."""
+    out = []
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            argv0 = (entry / "cmdline").read_bytes().split(b"\0")[0].decode("utf-8", "replace")
+            if re.split(r"[\\/]", argv0)[-1].lower() != exe_name.lower():
+                continue
+            environ = (entry / "environ").read_bytes().split(b"\0")
+        except OSError:
+            continue
+        if f"WINEPREFIX={prefix}".encode() in environ:
+            out.append(int(entry.name))
+    return out
+
+
+def wait_for(condition, timeout, what):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise RuntimeError(f"timed out after {timeout} s waiting for {what}")
+        time.sleep(POLL)
+
+
+# ---------------------------------------------------------------------------------------------
+# The programs
+
+
+class Program:
+    name = ""
+    has_idle = False
+
+    def start(self):
+        raise NotImplementedError
+
+    def pids(self):
+        raise NotImplementedError
+
+    def logged_in(self):
+        return False
+
+    def stop(self):
+        raise NotImplementedError
+
+
+class Floor(Program):
+    name = "floor"
+
+    def __init__(self, exe, env):
+        self.exe, self.env, self.proc = exe, env, None
+
+    def start(self):
+        self.proc = subprocess.Popen(["wine", str(self.exe)], env=self.env, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def pids(self):
+        return wine_pids(self.env["WINEPREFIX"], self.exe.name)
+
+    def stop(self):
+        for pid in self.pids():
+            os.kill(pid, signal.SIGTERM)
+        self.proc.wait(timeout=60)
+
+
+class Kiosk(Program):
+    name = "kiosk"
+    has_idle = True
+
+    def __init__(self, harness, scenario, settings):
+        self.h, self.scenario, self.settings = harness, scenario, settings
+
+    def start(self):
+        self.h.reset_settings()
+        self.h.set_settings(self.settings)
+        self.h.start(scenario=self.scenario)
+
+    def pids(self):
+        return wine_pids(str(self.h.prefix), self.h.exe.name)
+
+    def logged_in(self):
+        return any(IDLE.search(line) for line in self.h.log_lines_since_start())
+
+    def stop(self):
+        self.h.terminate(timeout=60)
+
+
+class Chromium(Program):
+    name = "chromium"
+
+    def __init__(self, page, env):
+        self.page, self.env, self.proc, self.profile = page, env, None, None
+
+    def start(self):
+        self.profile = tempfile.mkdtemp(prefix="bench-chromium-")
+        args = ["chromium", "--kiosk", "--no-first-run", "--no-default-browser-check", "--disable-sync",
+                "--disable-features=Translate,MediaRouter", "--password-store=basic", f"--user-data-dir={self.profile}",
+                self.page.as_uri()]
+        if os.geteuid() == 0:
+            args.insert(1, "--no-sandbox")
+        self.proc = subprocess.Popen(args, env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+
+    def pids(self):
+        return process_tree(self.proc.pid)
+
+    def stop(self):
+        self.proc.send_signal(signal.SIGTERM)
+        try:
+            self.proc.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait(timeout=30)
+        shutil.rmtree(self.profile, ignore_errors=True)
+
+
+# ---------------------------------------------------------------------------------------------
+
+
+def measure(program, screen, settle, idle):
+    """One start of one program: the figures of the table."""
+    wait_for(lambda: not screen.fullscreen_window() and screen.pixel(*BAR_PIXEL) != BAR, 60, "a clear screen")
+    t0 = time.monotonic()
+    program.start()
+    figures = {}
+    try:
+        wait_for(screen.fullscreen_window, 120, f"the {program.name} window")
+        figures["window"] = time.monotonic() - t0
+        wait_for(lambda: screen.pixel(*BAR_PIXEL) == BAR, 120, f"the {program.name} first frame")
+        figures["frame"] = time.monotonic() - t0
+        if program.has_idle:
+            wait_for(program.logged_in, 120, "the kiosk logged in and idle")
+            figures["idle"] = time.monotonic() - t0
+        time.sleep(max(0.0, settle - (time.monotonic() - t0)))
+        pids = program.pids()
+        figures["pss"] = pss_kib(pids) / 1024
+        figures["processes"] = len(pids)
+        cpu0, sw0 = cpu_and_switches(pids)
+        time.sleep(idle)
+        cpu1, sw1 = cpu_and_switches(program.pids())
+        figures["cpu"] = (cpu1 - cpu0) * 1000  # ms over the idle span
+        figures["wakeups"] = (sw1 - sw0) / idle
+    finally:
+        program.stop()
+    return figures
+
+
+def chat_rate(harness, scenario, settings, log_on, count):
+    harness.reset_settings()
+    harness.set_settings({**settings, "Write log": 1 if log_on else 0, "Show chat message": 0})
+    before = len(harness.trace())
+    harness.start(scenario=scenario)
+    try:
+        wait_for(lambda: any(t.get("call") == "setSettings" for t in harness.trace()[before:]), 120,
+                 "the kiosk logged in")
+        # Every file is written first, then renamed in one go, so the simulator takes them together.
+        staged = []
+        for i in range(count):
+            path = harness.inbox / f"chat{i:06d}.tmp"
+            path.write_text(json.dumps({"event": "OnIncomingChatMessage",
+                                        "args": ["op1@demo.veltrane.test", "Operator 1", f"Message {i}", 0]}))
+            staged.append(path)
+        for path in staged:
+            os.replace(path, path.with_suffix(".json"))
+
+        def chats():
+            return [t["t"] for t in harness.trace()[before:] if t.get("event") == "OnIncomingChatMessage"]
+        times = wait_for(lambda: (lambda c: c if len(c) >= count else None)(chats()), 600, f"{count} chat events")
+        span = (times[-1] - times[0]) / 1000
+        return (count - 1) / span if span > 0 else float("inf")
+    finally:
+        harness.terminate(timeout=120)
+
+
+def fmt(value, unit):
+    return f"{value:.3f} {unit}" if unit == "s" else f"{value:.1f} {unit}"
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--rounds", type=int, default=5)
+    ap.add_argument("--settle", type=float, default=30.0, help="seconds from launch to the PSS figure")
+    ap.add_argument("--idle", type=float, default=60.0, help="seconds of idle CPU and wake-up counting")
+    ap.add_argument("--chats", type=int, default=5000)
+    ap.add_argument("--floor", required=True)
+    ap.add_argument("--peer-page", help="a local page for the browser peer (runs Chromium when given)")
+    args = ap.parse_args()
+
+    screen = Screen()
+    harness = KioskHarness("bench")
+    env = harness.env()
+    # The simulator answers at once: every delay of the scenario is zero.
+    scenario = json.loads(harness.default_scenario.read_text(encoding="utf-8"))
+    scenario["timings"] = {k: 0 for k in scenario.get("timings", {})}
+    scenario["contacts"] = [{k: (0 if k == "answerDelay" else v) for k, v in c.items()} for c in scenario["contacts"]]
+    settings = {"Server": "demo.veltrane.test", "User": "kiosk7", "Password": "kiosk7-secret", "Write log": 1,
+                "Layout": 1, "Chat message duration": 5, "Invite Duration": 30, "Show chat message": 1,
+                "Call to type": 0, "Call to": "op1"}
+
+    programs = [Floor(Path(args.floor), env), Kiosk(harness, scenario, settings)]
+    if args.peer_page:
+        programs.append(Chromium(Path(args.peer_page), dict(os.environ)))
+
+    print(f"screen {screen.size[0]}x{screen.size[1]}, {args.rounds} rounds, PSS at {args.settle:g} s, "
+          f"idle figures over {args.idle:g} s; order rotated each round", flush=True)
+    results = {p.name: [] for p in programs}
+    for r in range(args.rounds):
+        order = programs[r % len(programs):] + programs[:r % len(programs)]
+        for program in order:
+            figures = measure(program, screen, args.settle, args.idle)
+            results[program.name].append(figures)
+            print(f"round {r + 1} {program.name:8s} " + "  ".join(
+                f"{k}={v:.3f}" if isinstance(v, float) else f"{k}={v}" for k, v in figures.items()), flush=True)
+
+    rows = [("window", "launch -> full-screen window", "s"), ("frame", "launch -> first frame", "s"),
+            ("idle", "launch -> logged in, idle", "s"), ("pss", f"PSS after {args.settle:g} s", "MiB"),
+            ("cpu", f"CPU over {args.idle:g} s idle", "ms"), ("wakeups", "wake-ups while idle", "/s")]
+    print("\nMedians (min..max) over the rounds")
+    header = f"  {'':34s}" + "".join(f"{p.name:>28s}" for p in programs)
+    print(header)
+    for key, label, unit in rows:
+        cells = []
+        for p in programs:
+            values = [f[key] for f in results[p.name] if key in f]
+            cells.append(f"{fmt(statistics.median(values), unit)} ({min(values):.2f}..{max(values):.2f})"
+                         if values else "-")
+        print(f"  {label:34s}" + "".join(f"{c:>28s}" for c in cells))
+
+    print("\nKiosk against the floor, per round: median (min..max)")
+    for key, label, unit in rows[:2] + rows[3:4]:
+        ratios = [k[key] / f[key] for k, f in zip(results["kiosk"], results["floor"]) if f.get(key)]
+        print(f"  {label:34s} ratio {statistics.median(ratios):.2f}x ({min(ratios):.2f}..{max(ratios):.2f})")
+    extra = [k["pss"] - f["pss"] for k, f in zip(results["kiosk"], results["floor"])]
+    print(f"  {'PSS above the floor':34s} {statistics.median(extra):.1f} MiB ({min(extra):.1f}..{max(extra):.1f})")
+    if args.peer_page:
+        print("\nKiosk against Chromium, per round: median (min..max)")
+        for key, peer_key, label in (("idle", "frame", "kiosk idle / Chromium first paint"),
+                                     ("pss", "pss", "PSS")):
+            ratios = [c[peer_key] / k[key] for k, c in zip(results["kiosk"], results["chromium"])]
+            print(f"  {label:34s} Chromium/kiosk {statistics.median(ratios):.2f}x "
+                  f"({min(ratios):.2f}..{max(ratios):.2f})")
+
+    if args.chats > 0:
+        print(f"\nChat events through the kiosk ({args.chats} injected, {args.rounds} rounds, order rotated)")
+        rates = {True: [], False: []}
+        for r in range(args.rounds):
+            for log_on in ((True, False) if r % 2 == 0 else (False, True)):
+                rates[log_on].append(chat_rate(harness, scenario, settings, log_on, args.chats))
+        for log_on in (True, False):
+            v = rates[log_on]
+            print(f"  log {'on ' if log_on else 'off'}: {statistics.median(v):.0f} events/s "
+                  f"({min(v):.0f}..{max(v):.0f})")
+    harness.close()
+
+
+if __name__ == "__main__":
+    main()
