@@ -12,8 +12,27 @@ KIOSK_PACKAGES=(
     libxrender1 libxrandr2 libxcursor1 libxi6 libxinerama1 libxcomposite1 libxfixes3 libxxf86vm1 libgl1
     xvfb xauth xfonts-base x11-utils xdotool
     imagemagick fonts-dejavu-core
+    wixl msitools
     python3 util-linux procps
 )
+
+# The product's version, from the file VERSION (major.minor.build).
+kiosk_version() {
+    local v
+    v=$(head -n1 "$KIOSK_REPO/VERSION" 2>/dev/null | tr -d '[:space:]')
+    [ -n "$v" ] || { echo "error: $KIOSK_REPO/VERSION is missing or empty" >&2; return 1; }
+    printf '%s\n' "$v"
+}
+
+# Fails unless $1 is a version Windows Installer can compare: major.minor.build, at most
+# 255.255.65535.
+kiosk_check_version() {
+    if [[ "$1" =~ ^([0-9]+)\.([0-9]+)\.([0-9]+)$ ]] && ((10#${BASH_REMATCH[1]} < 256 && 10#${BASH_REMATCH[2]} < 256 && 10#${BASH_REMATCH[3]} < 65536)); then
+        return 0
+    fi
+    echo "error: '$1' is not a version of the form major.minor.build (at most 255.255.65535)" >&2
+    return 1
+}
 
 kiosk_log() { printf '\n=== %s\n' "$*"; }
 kiosk_die() { printf 'error: %s\n' "$*" >&2; exit 1; }
