@@ -10,7 +10,7 @@
 
 #include "axhost.h"
 #include "control.h"
-#include "main_window.h"
+#include "kiosk_app.h"
 #include "pictures.h"
 #include "startup.h"
 
@@ -58,19 +58,16 @@ int Run(HINSTANCE instance) {
     }
 
     kiosk::win::GdiplusSession gdiplus;
-    auto window = std::make_unique<kiosk::win::MainWindow>(instance);
-    window->Create();
-    if (sw == kiosk::KioskSwitch::Call) window->Kiosk().SetAfterMustCall(true);
-    if (sw == kiosk::KioskSwitch::Config) window->Kiosk().SetAfterMustShowConfigurator(true);
-    window->Show();
+    auto app = std::make_unique<kiosk::app::KioskApp>(instance);
+    app->Start(sw);
 
     MSG msg;
     while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        if (window->PreTranslateMessage(msg)) continue;
+        if (app->PreTranslateMessage(msg)) continue;
         ::TranslateMessage(&msg);
         ::DispatchMessageW(&msg);
     }
-    window.reset(); // the control and the pictures go before GDI+ and OLE
+    app.reset(); // the control and the pictures go before GDI+ and OLE
     return 0;
 }
 

@@ -47,6 +47,11 @@ public:
 
 using EventArg = std::variant<std::int64_t, std::wstring>;
 
+// KioskMain is defined in three files, one concern each:
+//   kiosk.cpp          construction, window lifecycle (FormCreate, FormShow), call state, relayed
+//                      commands and the application's error handler
+//   kiosk_events.cpp   the conferencing control's events: HandleControlEvent and the Parlex* handlers
+//   kiosk_calling.cpp  operator calls: CallOrReject, CallOperator, CorrectUserID, SendWarningMsg
 class KioskMain {
 public:
     struct Deps {
@@ -82,7 +87,7 @@ public:
     // Returns false for an event the kiosk does not bind.
     bool HandleControlEvent(int dispid, const std::vector<EventArg>& args) noexcept;
 
-    // Event handlers (may throw; HandleControlEvent contains).
+    // Event handlers (kiosk_events.cpp; may throw; HandleControlEvent contains).
     void ParlexXAfterStart();
     void ParlexXStartFail();
     void ParlexXChangeState(std::int64_t prevState, std::int64_t newState);
@@ -104,7 +109,7 @@ public:
 
     void SendLayoutSettings();
 
-    // Operator calls.
+    // Operator calls (kiosk_calling.cpp).
     void CallOrReject();
     void CallOperator();
     std::wstring CorrectUserID(const std::wstring& userId) const;
@@ -145,10 +150,10 @@ private:
     SessionLog log_;
 };
 
-// Splits a comma-separated list of user identifiers.
+// Splits a comma-separated list of user identifiers (kiosk_calling.cpp).
 std::vector<std::wstring> SplitCommaText(const std::wstring& text);
 
-// Text of the login error box for codes 1 to 8; empty for every other code.
+// Text of the login error box for codes 1 to 8; empty for every other code (kiosk_events.cpp).
 std::wstring LoginErrorText(std::int64_t code);
 
 } // namespace kiosk

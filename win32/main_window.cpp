@@ -23,48 +23,42 @@ HFONT MakeFont(int pixels, bool bold) {
                          OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Tahoma");
 }
 
-RECT ToRECT(const Rect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
-
 } // namespace
 
-MainWindow::MainWindow(HINSTANCE instance)
-    : instance_(instance),
-      kiosk_(KioskMain::Deps{registry_, protector_, logFile_, clock_, random_, *this, *this}) {}
+MainWindow::MainWindow(HINSTANCE instance) : instance_(instance) {}
 
 MainWindow::~MainWindow() {
-    control_.Destroy();
-    if (hwnd_) ::DestroyWindow(hwnd_);
+    Destroy();
     if (headerFont_) ::DeleteObject(headerFont_);
     if (footerFont_) ::DeleteObject(footerFont_);
 }
 
-template <typename F>
-void MainWindow::Guarded(F&& action) noexcept {
-    // Every way Windows calls into the kiosk ends here: errors go to the application's handler.
-    try {
-        action();
-    } catch (const std::exception& e) {
-        kiosk_.AppException(ErrorText(e));
-    } catch (...) {
-        kiosk_.AppException(L"Unknown error");
-    }
+void MainWindow::Destroy() {
+    control_.Destroy();
+    if (hwnd_) ::DestroyWindow(hwnd_);
+}
+
+KioskMain& MainWindow::Core() {
+    if (!kiosk_) throw KioskError(L"The main window is not attached to the kiosk");
+    return *kiosk_;
+}
+
+void MainWindow::OnError(const std::wstring& message) noexcept {
+    // Every way Windows calls into the main window ends here: errors go to the application's handler.
+    if (kiosk_) kiosk_->AppException(message);
 }
 
 void MainWindow::Create() {
+    KioskMain& kiosk = Core();
     WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
     // No CS_DBLCLKS: two quick touches are two presses of the button, never a double click.
-    wc.lpfnWndProc = &MainWindow::WindowProc;
     wc.hInstance = instance_;
     wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
     wc.hIcon = ::LoadIconW(nullptr, IDI_APPLICATION);
     wc.lpszClassName = kMainWindowClass;
-    if (!::RegisterClassExW(&wc) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-        throw KioskError(L"Cannot register the main window class");
-    hwnd_ = ::CreateWindowExW(WS_EX_APPWINDOW, kMainWindowClass, kApplicationTitle,
-                              WS_POPUP | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 0, 0, 800, 600, nullptr, nullptr,
-                              instance_, this);
-    if (!hwnd_) throw KioskError(L"Cannot create the main window");
+    RegisterWindowClass(wc);
+    CreateBound(WS_EX_APPWINDOW, kMainWindowClass, kApplicationTitle, WS_POPUP | WS_CLIPCHILDREN | WS_CLIPSIBLINGS,
+                0, 0, 800, 600, nullptr, instance_);
     headerFont_ = MakeFont(15, true);
     footerFont_ = MakeFont(13, true);
 
@@ -77,24 +71,24 @@ void MainWindow::Create() {
     logo_ = Picture::FromResource(IDR_PNG_LOGO);
     background_ = Picture::FromResource(IDR_PNG_BACKGROUND);
 
-    kiosk_.FormCreate();
+    kiosk.FormCreate();
     int width = 0, height = 0;
     ScreenSize(width, height);
-    geometry_ = ApplyMarkup(kiosk_.MarkupData(), width, height);
+    geometry_ = ApplyMarkup(kiosk.MarkupData(), width, height);
     Guarded([&] { HostControl(); });
 }
 
 void MainWindow::HostControl() {
     control_.Create(hwnd_, ToRECT(geometry_.control), [this](int dispid, const std::vector<EventArg>& args) {
-        kiosk_.HandleControlEvent(dispid, args);
+        Core().HandleControlEvent(dispid, args);
     });
-    kiosk_.SetControl(&control_.Control());
+    Core().SetControl(&control_.Control());
 }
 
 void MainWindow::Show() {
     SetFullScreen(true);
     Layout();
-    Guarded([&] { kiosk_.FormShow(); });
+    Guarded([&] { Core().FormShow(); });
 }
 
 void MainWindow::SetFullScreen(bool value) {
@@ -112,7 +106,7 @@ void MainWindow::SetFullScreen(bool value) {
 void MainWindow::Layout() {
     RECT client{};
     ::GetClientRect(hwnd_, &client);
-    geometry_ = ApplyMarkup(kiosk_.MarkupData(), client.right, client.bottom);
+    geometry_ = ApplyMarkup(Core().MarkupData(), client.right, client.bottom);
     if (control_.Created()) control_.Host().Move(ToRECT(geometry_.control));
     ::InvalidateRect(hwnd_, nullptr, FALSE);
 }
@@ -169,7 +163,7 @@ bool MainWindow::PreTranslateMessage(const MSG& msg) {
     if (msg.hwnd != hwnd_ && !::IsChild(hwnd_, msg.hwnd)) return false;
     if (!(::GetKeyState(VK_CONTROL) & 0x8000) || !(::GetKeyState(VK_SHIFT) & 0x8000) || (::GetKeyState(VK_MENU) & 0x8000))
         return false;
-    Guarded([&] { kiosk_.actConfiguratorExecute(); });
+    Guarded([&] { Core().actConfiguratorExecute(); });
     return true;
 }
 
@@ -220,30 +214,12 @@ void MainWindow::Paint(HDC target) {
     ::DeleteDC(dc);
 }
 
-LRESULT CALLBACK MainWindow::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    MainWindow* self = nullptr;
-    if (msg == WM_NCCREATE) {
-        self = static_cast<MainWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        self->hwnd_ = hwnd;
-        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    } else {
-        self = reinterpret_cast<MainWindow*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    }
-    if (!self) return ::DefWindowProcW(hwnd, msg, wParam, lParam);
-    if (msg == WM_NCDESTROY) {
-        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-        self->hwnd_ = nullptr;
-        return ::DefWindowProcW(hwnd, msg, wParam, lParam);
-    }
-    return self->HandleMessage(msg, wParam, lParam);
-}
-
 LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
-    case kWmKioskCall: Guarded([&] { kiosk_.WMKioskCall(); }); return 0;
-    case kWmKioskHangUp: Guarded([&] { kiosk_.WMKioskHangUp(); }); return 0;
-    case kWmKioskConfig: Guarded([&] { kiosk_.WMKioskConfig(); }); return 0;
-    case kWmKioskTerminate: Guarded([&] { kiosk_.WMKioskTerminate(); }); return 0;
+    case kWmKioskCall: Guarded([&] { Core().WMKioskCall(); }); return 0;
+    case kWmKioskHangUp: Guarded([&] { Core().WMKioskHangUp(); }); return 0;
+    case kWmKioskConfig: Guarded([&] { Core().WMKioskConfig(); }); return 0;
+    case kWmKioskTerminate: Guarded([&] { Core().WMKioskTerminate(); }); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_PAINT: {
         PAINTSTRUCT ps;
@@ -272,13 +248,13 @@ LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
                            geometry_.call.Contains(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
         pressedOnButton_ = false;
         if (::GetCapture() == hwnd_) ::ReleaseCapture();
-        if (click) Guarded([&] { kiosk_.imgCallOrRejectClick(); });
+        if (click) Guarded([&] { Core().imgCallOrRejectClick(); });
         return 0;
     }
     case WM_CLOSE: ::DestroyWindow(hwnd_); return 0;
     case WM_DESTROY:
         control_.Destroy();
-        kiosk_.SetControl(nullptr);
+        if (kiosk_) kiosk_->SetControl(nullptr);
         ::PostQuitMessage(0);
         return 0;
     default: break;

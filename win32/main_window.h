@@ -5,33 +5,33 @@
 
 #include <array>
 
-#include "clock.h"
-#include "data_protection.h"
 #include "kiosk.h"
-#include "log_file.h"
 #include "parlex_control.h"
 #include "pictures.h"
-#include "random.h"
-#include "registry.h"
+#include "window.h"
 
 namespace kiosk::win {
 
-class MainWindow final : public IKioskView, public IKioskExtensions {
+// The window reports what happened to the core it is attached to; the composition root
+// (app/kiosk_app.*) owns both and attaches them before Create.
+class MainWindow final : public Window<MainWindow>, public IKioskView {
 public:
     explicit MainWindow(HINSTANCE instance);
     ~MainWindow() override;
-    MainWindow(const MainWindow&) = delete;
-    MainWindow& operator=(const MainWindow&) = delete;
+
+    void Attach(KioskMain& kiosk) { kiosk_ = &kiosk; }
 
     // Creates the (hidden) window, loads settings and pictures and hosts the control.
     void Create();
     // Covers the screen, lays the window out and shows the first state.
     void Show();
+    // Destroys the control and the window (the core is told the control is gone).
+    void Destroy();
     // Keyboard shortcuts of the window; true when the message was consumed.
     bool PreTranslateMessage(const MSG& msg);
 
-    HWND Handle() const { return hwnd_; }
-    KioskMain& Kiosk() { return kiosk_; }
+    // Where each part of the window lies, in client coordinates (the window covers the screen).
+    const WindowGeometry& Geometry() const { return geometry_; }
 
     // IKioskView
     void ShowStatePictures(StatusPicture status, ButtonPicture button) override;
@@ -43,23 +43,18 @@ public:
     void Terminate() override;
 
 private:
-    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+    friend class Window<MainWindow>;
     LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
-    template <typename F>
-    void Guarded(F&& action) noexcept;
+    // Errors of the main window go to the application's handler (logged, then an error box).
+    void OnError(const std::wstring& message) noexcept;
+    KioskMain& Core();
     void SetFullScreen(bool value);
     void Layout();
     void Paint(HDC dc);
     void HostControl();
 
     HINSTANCE instance_;
-    HWND hwnd_ = nullptr;
-    Registry registry_;
-    DataProtection protector_;
-    LogFile logFile_;
-    Clock clock_;
-    ClockSeededRandom random_;
-    KioskMain kiosk_;
+    KioskMain* kiosk_ = nullptr;
     HostedParlexControl control_;
 
     WindowGeometry geometry_{};

@@ -1,0 +1,43 @@
+#pragma once
+// The composition root: owns the adapters, the core and the windows, and wires them together.
+// Windows report what happened to the core; the core decides and answers through its ports,
+// which are implemented here or by the windows this object owns.
+#include <windows.h>
+
+#include "clock.h"
+#include "data_protection.h"
+#include "kiosk.h"
+#include "log_file.h"
+#include "main_window.h"
+#include "random.h"
+#include "registry.h"
+#include "startup.h"
+
+namespace kiosk::app {
+
+class KioskApp final : public IKioskExtensions {
+public:
+    explicit KioskApp(HINSTANCE instance);
+    ~KioskApp() override;
+    KioskApp(const KioskApp&) = delete;
+    KioskApp& operator=(const KioskApp&) = delete;
+
+    // Creates the windows (loading settings and pictures, hosting the control), applies the
+    // command-line switch and shows the main window.
+    void Start(KioskSwitch sw);
+    // Keyboard shortcuts of the windows; true when the message was consumed.
+    bool PreTranslateMessage(const MSG& msg);
+
+private:
+    // Adapters.
+    win::Registry registry_;
+    win::DataProtection protector_;
+    win::LogFile logFile_;
+    win::Clock clock_;
+    ClockSeededRandom random_;
+    // Windows, then the core that uses them as its view.
+    win::MainWindow mainWindow_;
+    KioskMain kiosk_;
+};
+
+} // namespace kiosk::app

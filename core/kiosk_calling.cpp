@@ -1,0 +1,115 @@
+// KioskMain: calling an operator (the group "Operator calls" of kiosk.h).
+#include "kiosk.h"
+#include "kiosk_error.h"
+#include "text.h"
+
+namespace kiosk {
+
+void KioskMain::CallOrReject() {
+    switch (callState_) {
+    case TCallState::csNormal: CallOperator(); break;
+    case TCallState::csWait:
+    case TCallState::csConference: Control().hangUp(); break;
+    default: break;
+    }
+}
+
+std::vector<std::wstring> SplitCommaText(const std::wstring& source) {
+    const std::wstring s = source.substr(0, source.find(L'\0'));
+    const size_t n = s.size();
+    auto blank = [&](size_t i) { return i < n && static_cast<unsigned>(s[i]) <= 32; };
+    std::vector<std::wstring> items;
+    size_t i = 0;
+    while (blank(i)) ++i;
+    while (i < n) {
+        std::wstring item;
+        if (s[i] == L'"') {
+            ++i;
+            while (i < n) {
+                if (s[i] == L'"') {
+                    if (i + 1 < n && s[i + 1] == L'"') {
+                        item += L'"';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                item += s[i++];
+            }
+        } else {
+            const size_t start = i;
+            while (i < n && static_cast<unsigned>(s[i]) > 32 && s[i] != L',') ++i;
+            item = s.substr(start, i - start);
+        }
+        items.push_back(std::move(item));
+        while (blank(i)) ++i;
+        if (i < n && s[i] == L',') {
+            if (i + 1 == n) items.emplace_back();
+            do ++i;
+            while (blank(i));
+        }
+    }
+    return items;
+}
+
+std::wstring KioskMain::CorrectUserID(const std::wstring& userId) const {
+    if (userId.find(L'@') != std::wstring::npos) return userId;
+    const size_t at = loginedUserId_.find(L'@');
+    if (at != std::wstring::npos) return userId + loginedUserId_.substr(at);
+    return userId;
+}
+
+void KioskMain::SendWarningMsg(const std::wstring& message) {
+    const bool chatState = callState_ == TCallState::csNormal || callState_ == TCallState::csWait ||
+                           callState_ == TCallState::csConference;
+    if (!config_.sManager.empty() && config_.bNotifyManager && chatState)
+        Control().sendMessage(CorrectUserID(config_.sManager), message);
+    WriteLog(message);
+}
+
+void KioskMain::CallOperator() {
+    std::wstring chosen;
+    switch (config_.iCallToType) {
+    case ctUser: chosen = CorrectUserID(config_.sCallTo); break;
+    case ctUsersList:
+        for (const std::wstring& item : SplitCommaText(config_.sCallTo)) {
+            std::wstring candidate = CorrectUserID(item);
+            if (userCache_.IsOnline(candidate)) {
+                chosen = std::move(candidate);
+                break;
+            }
+        }
+        break;
+    case ctAB: {
+        deps_.random.Reseed();
+        const std::int32_t online = userCache_.GetUserCountByStatus(TUserStatus::usOnline);
+        WriteLog(L"Call random by AB: all users=" + Dec(userCache_.Count()) + L", online=" + Dec(online));
+        WriteLog(L"Online users: " + userCache_.GetUserByStatusComaText(TUserStatus::usOnline));
+        if (online > 0) {
+            int n = deps_.random.Below(online);
+            WriteLog(L"Random: " + Dec(n));
+            for (int i = 0; i < userCache_.Count() && n >= 0; ++i) {
+                const TUserData& entry = userCache_.UserData(i);
+                if (userCache_.IsOnline(entry.ID)) {
+                    chosen = entry.ID;
+                    --n;
+                }
+            }
+        }
+        break;
+    }
+    default: break; // a stored rule outside the three finds nobody
+    }
+    chosen = TrimControl(chosen);
+    if (!chosen.empty()) {
+        SendWarningMsg(L"\"" + config_.sUser + L"\" calling to \"" + chosen + L"\"");
+        if (!userCache_.IsOnline(chosen) && userCache_.GetUserDataById(chosen))
+            SendWarningMsg(L"User is not available: " + chosen);
+        Control().call(chosen);
+    } else {
+        SendWarningMsg(L"\"" + config_.sUser + L"\" call to \"\": No available operators");
+    }
+}
+
+} // namespace kiosk
