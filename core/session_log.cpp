@@ -22,10 +22,27 @@ std::wstring LogFileName(const std::wstring& appData, const std::wstring& exeFil
     return LogFolder(appData) + L'\\' + exeFileName + L".log";
 }
 
+std::wstring RotatedLogFileName(const std::wstring& logFileName) {
+    const std::wstring ext = L".log";
+    if (logFileName.size() >= ext.size() && logFileName.compare(logFileName.size() - ext.size(), ext.size(), ext) == 0)
+        return logFileName.substr(0, logFileName.size() - ext.size()) + L".old.log";
+    return logFileName + L".old";
+}
+
 std::wstring SessionLog::TimeStamp() { return L"[" + clock_.LocalDateTimeText() + L"]"; }
 
 void SessionLog::Write(const std::wstring& message) noexcept {
     if (!enabled_) return;
+    if (sizeLimit_ > 0) {
+        try {
+            if (file_.Size() >= sizeLimit_) {
+                file_.Rotate();
+                separatorWritten_ = false; // the new file begins with the separator line
+            }
+        } catch (...) {
+            // Not renamed (held open elsewhere, no rights): the file goes on and it is tried again.
+        }
+    }
     try {
         if (!separatorWritten_) {
             file_.Append(std::wstring(L"\r\n") + kLogSeparator);

@@ -82,6 +82,19 @@ bool LogFile::ResolvePath() {
     return true;
 }
 
+std::uint64_t LogFile::Size() {
+    if (path_.empty() && !ResolvePath()) return 0;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!::GetFileAttributesExW(path_.c_str(), GetFileExInfoStandard, &data)) return 0;
+    return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+void LogFile::Rotate() {
+    if (path_.empty() && !ResolvePath()) return;
+    if (!::MoveFileExW(path_.c_str(), kiosk::RotatedLogFileName(path_).c_str(), MOVEFILE_REPLACE_EXISTING))
+        ThrowWriteError(path_, ::GetLastError());
+}
+
 void LogFile::Append(const std::wstring& line) {
     if (path_.empty() && !ResolvePath()) return;
     const std::wstring path = path_;

@@ -19,6 +19,10 @@ public:
     // failure; a folder that has gone in between is created again before the line is written.
     // Does nothing when APPDATA is unset or empty; throws KioskError when the file cannot be written.
     void Append(const std::wstring& line) override;
+    // Size of the file now; 0 when it does not exist or APPDATA is unset.
+    std::uint64_t Size() override;
+    // Renames the file to its second name, replacing an older one; throws KioskError on failure.
+    void Rotate() override;
 
 private:
     // Fills path_ and folder_; false when APPDATA is unset or empty.

@@ -187,3 +187,25 @@ TEST_F(LogFileTest, SessionLogsOfTwoProcessesShareTheFile) {
 }
 
 } // namespace
+
+TEST_F(LogFileTest, RotationRenamesToTheSecondNameReplacingTheOlderOne) {
+    kiosk::win::LogFile log(L"Probe.exe");
+    EXPECT_EQ(log.Size(), 0u); // no file yet
+    kiosk::win::Clock clock;
+    kiosk::SessionLog session(log, clock);
+    session.SetEnabled(true);
+    session.SetSizeLimit(200);
+    for (int i = 0; i < 12; ++i) session.Write(L"a line of some length, number " + std::to_wstring(i));
+    const std::string current = ReadBytes(LogPath(L"Probe.exe"));
+    const std::string old = ReadBytes(root_ + L"\\" + kSubFolder + L"\\Probe.exe.old.log");
+    // Each file begins with the separator line; the numbering runs on across them.
+    const std::string separator = "\r\n ============================= New session ============================= \r\n";
+    ASSERT_EQ(current.rfind(separator, 0), 0u) << current;
+    ASSERT_EQ(old.rfind(separator, 0), 0u) << old;
+    EXPECT_LT(old.size(), 200u + 60u);
+    EXPECT_NE(current.find("00012 - ["), std::string::npos);
+    EXPECT_EQ(old.find("00012 - ["), std::string::npos);
+    EXPECT_EQ(log.Size(), current.size());
+    // Earlier lines went to the older file, which the later rotations replaced.
+    EXPECT_EQ(old.find("00001 - ["), std::string::npos);
+}
