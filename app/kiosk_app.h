@@ -15,7 +15,7 @@
 
 namespace kiosk::app {
 
-class KioskApp final : public IKioskExtensions {
+class KioskApp final : public IKioskExtensions, public IPromoView, public IChatOverlayView {
 public:
     explicit KioskApp(HINSTANCE instance);
     ~KioskApp() override;
@@ -27,6 +27,19 @@ public:
     void Start(KioskSwitch sw);
     // Keyboard shortcuts of the windows; true when the message was consumed.
     bool PreTranslateMessage(const MSG& msg);
+
+    // IPromoView: until the promo window is hosted, it does not exist and the promo never starts.
+    bool Created() const override { return false; }
+    bool Visible() const override { return false; }
+    void Place(const Rect&) override {}
+    void SoftShow() override {}
+    void SoftHide() override {}
+    void Play(const std::wstring&) override {}
+    void Stop() override {}
+    // IChatOverlayView: until the message window exists, a message is only logged.
+    void ShowMessage(std::uint64_t, const ChatOverlayPlan&) override {}
+    void HideMessage(std::uint64_t) override {}
+    void CloseMessage(std::uint64_t) override {}
 
 private:
     // Adapters.

@@ -7,7 +7,7 @@
 
 namespace kiosk {
 
-KioskMain::KioskMain(Deps deps) : deps_(deps), log_(deps.logFile, deps.clock) {}
+KioskMain::KioskMain(Deps deps) : deps_(deps), log_(deps.logFile, deps.clock), chatOverlays_(deps.chat) {}
 
 // ---------------------------------------------------------------------------------------------
 // Window lifecycle
@@ -34,7 +34,8 @@ void KioskMain::FormShow() { SetCallState(TCallState::csNone); }
 
 void KioskMain::SetCallState(TCallState state) {
     callState_ = state;
-    deps_.extensions.ShowPromo(state == TCallState::csNormal);
+    ShowPromo(state == TCallState::csNormal, config_, markupData_, afterMustShowConfigurator_,
+              [this](const std::wstring& path) { return deps_.view.FileExists(path); }, deps_.promo);
     const StatePictures pictures = PicturesForState(state);
     if (pictures.change) deps_.view.ShowStatePictures(pictures.status, pictures.button);
 }

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "call_state.h"
+#include "chat_overlay.h"
 #include "control.h"
 #include "markup.h"
+#include "promo.h"
 #include "session_log.h"
 #include "settings.h"
 #include "user_cache.h"
@@ -36,13 +38,12 @@ public:
 };
 
 // The behaviour that later features attach at their places. Each defaults to nothing here.
+// The promo (core/promo.*) and the chat overlay (core/chat_overlay.*) have ports of their own.
 class IKioskExtensions {
 public:
     virtual ~IKioskExtensions() = default;
-    virtual void ShowPromo(bool /*play*/) {}
     virtual void ShowConfigurator() {}
     virtual void ApplyStoredDevices() {}
-    virtual void ShowChatMessage(const std::wstring& /*message*/) {}
 };
 
 using EventArg = std::variant<std::int64_t, std::wstring>;
@@ -62,6 +63,8 @@ public:
         IRandom& random;
         IKioskView& view;
         IKioskExtensions& extensions;
+        IPromoView& promo;
+        IChatOverlayView& chat;
     };
 
     explicit KioskMain(Deps deps);
@@ -130,6 +133,8 @@ public:
     bool AfterMustShowConfigurator() const { return afterMustShowConfigurator_; }
     void SetAfterMustShowConfigurator(bool value) { afterMustShowConfigurator_ = value; }
     SessionLog& Log() { return log_; }
+    // The chat overlays alive; their windows report their end here.
+    ChatOverlays& ChatOverlayBoard() { return chatOverlays_; }
 
 private:
     IConferencingControl& Control();
@@ -148,6 +153,7 @@ private:
     bool afterMustShowConfigurator_ = false;
     std::wstring loginedUserId_;
     SessionLog log_;
+    ChatOverlays chatOverlays_;
 };
 
 // Splits a comma-separated list of user identifiers (kiosk_calling.cpp).

@@ -204,7 +204,10 @@ void KioskMain::ParlexRecordRequest(const std::wstring& details) {
 void KioskMain::ParlexIncomingChatMessage(const std::wstring& prefix, const std::wstring& peerId,
                                           const std::wstring& peerDn, const std::wstring& message) {
     WriteLog(prefix + peerId + L", \"" + peerDn + L"\"; \"" + message + L"\"");
-    deps_.extensions.ShowChatMessage(message);
+    if (!config_.bShowChat) return;
+    int width = 0, height = 0;
+    deps_.view.ScreenSize(width, height);
+    chatOverlays_.Show(PlanChatOverlay(message, config_.iChatDuration, width));
 }
 
 void KioskMain::SendLayoutSettings() {

@@ -118,7 +118,7 @@ struct ScriptedRandom : IRandom {
 
 struct FakeView : IKioskView {
     Recorder& rec;
-    std::vector<std::wstring> existingFiles;
+    std::vector<std::wstring> existingFiles{L"promo.avi"};
     std::wstring unreadableFile;
     explicit FakeView(Recorder& r) : rec(r) {}
     void ShowStatePictures(StatusPicture s, ButtonPicture b) override {
@@ -146,13 +146,49 @@ struct FakeExtensions : IKioskExtensions {
     Recorder& rec;
     bool failDevices = false;
     explicit FakeExtensions(Recorder& r) : rec(r) {}
-    void ShowPromo(bool play) override { rec.calls.push_back(play ? L"promo on" : L"promo off"); }
     void ShowConfigurator() override { rec.calls.push_back(L"configurator"); }
     void ApplyStoredDevices() override {
         rec.calls.push_back(L"devices");
         if (failDevices) throw KioskError(L"no such camera");
     }
-    void ShowChatMessage(const std::wstring& message) override { rec.calls.push_back(L"chat overlay: " + message); }
+};
+
+// The promo window: records what it is asked; shown from SoftShow until SoftHide.
+struct FakePromoView : IPromoView {
+    Recorder& rec;
+    bool created = true;
+    bool visible = false;
+    explicit FakePromoView(Recorder& r) : rec(r) {}
+    bool Created() const override { return created; }
+    bool Visible() const override { return visible; }
+    void Place(const Rect& a) override {
+        rec.calls.push_back(L"promo place " + std::to_wstring(a.left) + L"," + std::to_wstring(a.top) + L"," +
+                            std::to_wstring(a.right) + L"," + std::to_wstring(a.bottom));
+    }
+    void SoftShow() override {
+        rec.calls.push_back(L"promo show");
+        visible = true;
+    }
+    void SoftHide() override {
+        rec.calls.push_back(L"promo hide");
+        visible = false;
+    }
+    void Play(const std::wstring& file) override { rec.calls.push_back(L"promo play " + file); }
+    void Stop() override { rec.calls.push_back(L"promo stop"); }
+};
+
+// The chat message windows: records each request with its window's number.
+struct FakeChatView : IChatOverlayView {
+    Recorder& rec;
+    bool fail = false;
+    explicit FakeChatView(Recorder& r) : rec(r) {}
+    void ShowMessage(std::uint64_t id, const ChatOverlayPlan& plan) override {
+        if (fail) throw KioskError(L"no window");
+        rec.calls.push_back(L"chat " + std::to_wstring(id) + L" show " + std::to_wstring(plan.width) + L"px " +
+                            std::to_wstring(plan.lifeMs) + L"ms: " + plan.text);
+    }
+    void HideMessage(std::uint64_t id) override { rec.calls.push_back(L"chat " + std::to_wstring(id) + L" hide"); }
+    void CloseMessage(std::uint64_t id) override { rec.calls.push_back(L"chat " + std::to_wstring(id) + L" close"); }
 };
 
 struct FakeControl : IConferencingControl {
@@ -215,8 +251,10 @@ struct KioskFixture {
     ScriptedRandom random;
     FakeView view{rec};
     FakeExtensions extensions{rec};
+    FakePromoView promo{rec};
+    FakeChatView chat{rec};
     FakeControl control{rec};
-    KioskMain kiosk{KioskMain::Deps{registry, protector, logFile, clock, random, view, extensions}};
+    KioskMain kiosk{KioskMain::Deps{registry, protector, logFile, clock, random, view, extensions, promo, chat}};
 
     explicit KioskFixture(TMarkupConfig config = DefaultConfig(), bool create = true) {
         Store(config);
@@ -236,6 +274,7 @@ struct KioskFixture {
         c.iLayout = 1;
         c.iChatDuration = 5;
         c.iInviteDuration = 30;
+        c.sVideo = L"promo.avi";
         c.bShowChat = true;
         return c;
     }

@@ -24,7 +24,7 @@ TEST(KioskLifecycle, CreateLoadsPicturesAndShowStartsIdle) {
     f.Clear();
     f.kiosk.FormShow();
     EXPECT_EQ(f.kiosk.CallState(), TCallState::csNone);
-    EXPECT_EQ(f.rec.calls, (Lines{L"promo off", L"pictures 0 0"}));
+    EXPECT_EQ(f.rec.calls, (Lines{L"pictures 0 0"})); // the promo file is missing here
 }
 
 TEST(KioskLifecycle, UnreadablePictureStopsLaterPicturesAndIsReported) {
@@ -74,13 +74,13 @@ TEST(KioskEvents, LogLinesAndReactions) {
     const std::vector<Row> rows = {
         {ev::OnXStartFail, {}, {L"OnXStartFail error; "}, {}},
         {ev::OnXChangeState, {std::int64_t{2}, std::int64_t{3}},
-         {L"OnXChangeState: prevState=2 (Login), newState=3 (Normal)"}, {L"promo on", L"pictures 2 1"}},
+         {L"OnXChangeState: prevState=2 (Login), newState=3 (Normal)"}, {L"promo place 324,204,1596,919", L"promo show", L"promo play promo.avi", L"pictures 2 1"}},
         {ev::OnXChangeState, {std::int64_t{3}, std::int64_t{7}},
-         {L"OnXChangeState: prevState=3 (Normal), newState=7 (Unknown)"}, {L"promo off", L"pictures 0 0"}},
+         {L"OnXChangeState: prevState=3 (Normal), newState=7 (Unknown)"}, {L"pictures 0 0"}}, // the promo is hidden
         {ev::OnXChangeState, {std::int64_t{-1}, std::int64_t{4}},
-         {L"OnXChangeState: prevState=-1 (Unknown), newState=4 (Wait)"}, {L"promo off", L"pictures 3 2"}},
+         {L"OnXChangeState: prevState=-1 (Unknown), newState=4 (Wait)"}, {L"pictures 3 2"}}, // the promo is hidden
         {ev::OnXChangeState, {std::int64_t{4}, std::int64_t{5}},
-         {L"OnXChangeState: prevState=4 (Wait), newState=5 (Conference)"}, {L"promo off", L"pictures 3 3"}},
+         {L"OnXChangeState: prevState=4 (Wait), newState=5 (Conference)"}, {L"pictures 3 3"}}, // the promo is hidden
         {ev::OnServerConnected, {L"{\"s\":1}"}, {L"OnServerConnected: {\"s\":1}", L"Try login: kiosk7"}, {L"login(kiosk7,pw)"}},
         {ev::OnServerDisconnected, {L"gone"}, {L"OnServerDisconnected: gone"}, {}},
         {ev::OnLogin, {L"{\"peerId\": \"kiosk7@srv\"}"},
@@ -106,9 +106,9 @@ TEST(KioskEvents, LogLinesAndReactions) {
         {ev::OnRejectReceived, {L"r"}, {L"OnRejectReceived: r"}, {}},
         {ev::OnUpdateParticipantList, {L"u"}, {L"OnUpdateParticipantList: u"}, {}},
         {ev::OnIncomingChatMessage, {L"op1@srv", L"Operator 1", L"Hi\r\nthere", std::int64_t{123}},
-         {L"OnIncomingChatMessage: op1@srv, \"Operator 1\"; \"Hi\r\nthere\""}, {L"chat overlay: Hi\r\nthere"}},
+         {L"OnIncomingChatMessage: op1@srv, \"Operator 1\"; \"Hi\r\nthere\""}, {L"chat 1 show 1187px 5000ms: Hi\r\nthere"}},
         {ev::OnIncomingGroupChatMessage, {L"g@srv", L"G", L"yo", std::int64_t{1}},
-         {L"OnIncomingGroupChatMessage: g@srv, \"G\"; \"yo\""}, {L"chat overlay: yo"}},
+         {L"OnIncomingGroupChatMessage: g@srv, \"G\"; \"yo\""}, {L"chat 1 show 1187px 5000ms: yo"}},
         {ev::OnAbookUpdate, {L"{\"event\": \"onAbookUpdate\", \"abook\": []}"}, {}, {}},
     };
     for (const auto& row : rows) {
@@ -240,11 +240,11 @@ TEST(KioskEvents, FailingMethodSkipsTheRestAndIsContained) {
     EXPECT_EQ(f.Messages()[0].rfind(L"OnAppException: ", 0), 0u);
 }
 
-TEST(KioskEvents, SameStateAgainRepaintsAndCallsThePromoHook) {
+TEST(KioskEvents, SameStateAgainRepaintsAndStartsThePromoAgain) {
     KioskFixture f;
     f.State(3);
     f.State(3);
-    EXPECT_EQ(f.rec.calls, (Lines{L"promo on", L"pictures 2 1", L"promo on", L"pictures 2 1"}));
+    EXPECT_EQ(f.rec.calls, (Lines{L"promo place 324,204,1596,919", L"promo show", L"promo play promo.avi", L"pictures 2 1", L"promo place 324,204,1596,919", L"promo show", L"promo play promo.avi", L"pictures 2 1"}));
 }
 
 TEST(KioskCommands, RelayedCommandsFollowTheState) {
