@@ -57,7 +57,6 @@ int Run(HINSTANCE instance) {
         return 0;
     }
 
-    kiosk::win::GdiplusSession gdiplus;
     auto app = std::make_unique<kiosk::app::KioskApp>(instance);
     app->Start(sw);
 
@@ -67,7 +66,7 @@ int Run(HINSTANCE instance) {
         ::TranslateMessage(&msg);
         ::DispatchMessageW(&msg);
     }
-    app.reset(); // the control and the pictures go before GDI+ and OLE
+    app.reset(); // the control and the pictures go before OLE
     return 0;
 }
 

@@ -1,11 +1,6 @@
 #include "main_window.h"
 
 #include <algorithm>
-namespace Gdiplus {
-using std::max;
-using std::min;
-} // namespace Gdiplus
-#include <gdiplus.h>
 
 #include "kiosk_error.h"
 #include "resource_ids.h"
@@ -29,8 +24,36 @@ MainWindow::MainWindow(HINSTANCE instance) : instance_(instance) {}
 
 MainWindow::~MainWindow() {
     Destroy();
-    if (headerFont_) ::DeleteObject(headerFont_);
-    if (footerFont_) ::DeleteObject(footerFont_);
+}
+
+const Picture& MainWindow::LazyPicture::Get(int boxWidth, int boxHeight) {
+    if (box.cx == boxWidth && box.cy == boxHeight) return picture;
+    box = SIZE{boxWidth, boxHeight}; // also after a failure: one attempt per box, not one per paint
+    picture = Picture();
+    if (!path.empty()) {
+        try {
+            picture = Picture::FromFile(path, boxWidth, boxHeight);
+            return picture;
+        } catch (...) {
+            path.clear(); // the file went bad since start-up: the built-in picture from now on
+            picture = Picture::FromResource(resource, boxWidth, boxHeight);
+            throw;
+        }
+    }
+    picture = Picture::FromResource(resource, boxWidth, boxHeight);
+    return picture;
+}
+
+MainWindow::LazyPicture& MainWindow::Slot(PictureSlot slot) {
+    switch (slot) {
+    case PictureSlot::Logo: return logo_;
+    case PictureSlot::Connecting: return buttonPictures_[0];
+    case PictureSlot::Call: return buttonPictures_[1];
+    case PictureSlot::Calling: return buttonPictures_[2];
+    case PictureSlot::Reject: return buttonPictures_[3];
+    case PictureSlot::Background: break;
+    }
+    return background_;
 }
 
 void MainWindow::Destroy() {
@@ -57,23 +80,25 @@ void MainWindow::Create() {
     wc.hIcon = ::LoadIconW(nullptr, IDI_APPLICATION);
     wc.lpszClassName = kMainWindowClass;
     RegisterWindowClass(wc);
+    // Created at the size it will have, so that showing it neither resizes nor lays it out again.
+    int width = 0, height = 0;
+    ScreenSize(width, height);
     CreateBound(WS_EX_APPWINDOW, kMainWindowClass, kApplicationTitle, WS_POPUP | WS_CLIPCHILDREN | WS_CLIPSIBLINGS,
-                0, 0, 800, 600, nullptr, instance_);
-    headerFont_ = MakeFont(15, true);
-    footerFont_ = MakeFont(13, true);
+                0, 0, width, height, nullptr, instance_);
+    headerFont_.reset(MakeFont(15, true));
+    footerFont_.reset(MakeFont(13, true));
 
+    // Built-in pictures are decoded when they are first drawn, each at the size it is drawn.
     const int statusIds[] = {IDR_PNG_STAT_GREY, IDR_PNG_STAT_RED, IDR_PNG_STAT_GREEN, IDR_PNG_STAT_YELLOW};
     const int buttonIds[] = {IDR_PNG_BTN_CONNECTING, IDR_PNG_BTN_CALL, IDR_PNG_BTN_CALLING, IDR_PNG_BTN_REJECT};
     for (size_t i = 0; i < 4; ++i) {
-        statusPictures_[i] = Picture::FromResource(statusIds[i]);
-        buttonPictures_[i] = Picture::FromResource(buttonIds[i]);
+        statusPictures_[i].resource = statusIds[i];
+        buttonPictures_[i].resource = buttonIds[i];
     }
-    logo_ = Picture::FromResource(IDR_PNG_LOGO);
-    background_ = Picture::FromResource(IDR_PNG_BACKGROUND);
+    logo_.resource = IDR_PNG_LOGO;
+    background_.resource = IDR_PNG_BACKGROUND;
 
     kiosk.FormCreate();
-    int width = 0, height = 0;
-    ScreenSize(width, height);
     geometry_ = ApplyMarkup(kiosk.MarkupData(), width, height);
     Guarded([&] { HostControl(); });
 }
@@ -106,18 +131,31 @@ void MainWindow::SetFullScreen(bool value) {
 void MainWindow::Layout() {
     RECT client{};
     ::GetClientRect(hwnd_, &client);
+    if (client.right == staticSize_.cx && client.bottom == staticSize_.cy) return; // nothing moved
     geometry_ = ApplyMarkup(Core().MarkupData(), client.right, client.bottom);
+    staticBitmap_.reset();
+    staticSize_ = SIZE{0, 0};
     if (control_.Created()) control_.Host().Move(ToRECT(geometry_.control));
     ::InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
+RECT MainWindow::StatusRect(StatusPicture status) {
+    const Rect& h = geometry_.header;
+    const int left = h.left + (h.Width() - kGroupWidth) / 2 + kStatusX, top = h.top + kStatusY;
+    const Picture& picture = statusPictures_[static_cast<size_t>(status)].Get(0, 0);
+    return RECT{left, top, left + picture.Width(), top + picture.Height()};
+}
+
 void MainWindow::ShowStatePictures(StatusPicture status, ButtonPicture button) {
+    const StatusPicture oldStatus = shownStatus_;
     shownStatus_ = status;
     shownButton_ = button;
     buttonShown_ = true;
     if (hwnd_) {
-        RECT header = ToRECT(geometry_.header), call = ToRECT(geometry_.call);
-        ::InvalidateRect(hwnd_, &header, FALSE);
+        // Only the two pictures change: the old and new status picture's place and the button.
+        RECT oldRect = StatusRect(oldStatus), newRect = StatusRect(status), call = ToRECT(geometry_.call);
+        ::InvalidateRect(hwnd_, &oldRect, FALSE);
+        ::InvalidateRect(hwnd_, &newRect, FALSE);
         ::InvalidateRect(hwnd_, &call, FALSE);
     }
 }
@@ -134,15 +172,17 @@ bool MainWindow::FileExists(const std::wstring& path) {
 }
 
 void MainWindow::LoadPicture(PictureSlot slot, const std::wstring& path) {
-    Picture picture = Picture::FromFile(path);
-    switch (slot) {
-    case PictureSlot::Logo: logo_ = std::move(picture); break;
-    case PictureSlot::Connecting: buttonPictures_[0] = std::move(picture); break;
-    case PictureSlot::Call: buttonPictures_[1] = std::move(picture); break;
-    case PictureSlot::Calling: buttonPictures_[2] = std::move(picture); break;
-    case PictureSlot::Reject: buttonPictures_[3] = std::move(picture); break;
-    case PictureSlot::Background: background_ = std::move(picture); break;
-    }
+    // Decoded now, so that a bad file is reported at start-up, and only the part that shows in
+    // its box at the window's final size is kept.
+    int width = 0, height = 0;
+    ScreenSize(width, height);
+    const WindowGeometry g = ApplyMarkup(Core().MarkupData(), width, height);
+    const Rect box = slot == PictureSlot::Logo ? g.logo : slot == PictureSlot::Background ? g.background : g.call;
+    Picture picture = Picture::FromFile(path, std::max(box.Width(), 1), std::max(box.Height(), 1));
+    LazyPicture& target = Slot(slot);
+    target.path = path;
+    target.picture = std::move(picture);
+    target.box = SIZE{std::max(box.Width(), 1), std::max(box.Height(), 1)};
 }
 
 void MainWindow::ShowError(const std::wstring& message) {
@@ -167,51 +207,82 @@ bool MainWindow::PreTranslateMessage(const MSG& msg) {
     return true;
 }
 
-void MainWindow::Paint(HDC target) {
+void MainWindow::RenderStatic(int width, int height) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    UniqueGdiObject bitmap(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!bitmap) throw KioskError(L"Not enough memory to draw the main window");
+    UniqueDc dc(::CreateCompatibleDC(nullptr));
+    if (!dc) throw KioskError(L"Cannot draw the main window");
+    {
+        SelectGuard selected(dc.get(), bitmap.get());
+        const RECT all{0, 0, width, height};
+        ::FillRect(dc.get(), &all, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+        UniqueGdiObject bar(::CreateSolidBrush(kBarColour));
+        const RECT header = ToRECT(geometry_.header), footer = ToRECT(geometry_.footer);
+        ::FillRect(dc.get(), &header, static_cast<HBRUSH>(bar.get()));
+        ::FillRect(dc.get(), &footer, static_cast<HBRUSH>(bar.get()));
+        // Background and logo are drawn only here: once in this buffer, their pixels are let go.
+        const RECT background = ToRECT(geometry_.background), logo = ToRECT(geometry_.logo);
+        background_.Get(geometry_.background.Width(), geometry_.background.Height()).DrawCentred(dc.get(), background);
+        background_.Drop();
+        logo_.Get(geometry_.logo.Width(), geometry_.logo.Height()).DrawCentred(dc.get(), logo);
+        logo_.Drop();
+        const HBRUSH black = static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH));
+        const RECT video = ToRECT(geometry_.video), call = ToRECT(geometry_.call);
+        ::FillRect(dc.get(), &video, black);
+        ::FillRect(dc.get(), &call, black);
+        if (geometry_.contentVisible) {
+            const Rect& ct = geometry_.content;
+            for (size_t i = 0; i < 4; ++i)
+                statusPictures_[i].Get(0, 0).DrawAt(dc.get(), ct.left + 440, ct.top + 2 + 30 * static_cast<int>(i));
+        }
+        ::SetBkMode(dc.get(), TRANSPARENT);
+        ::SetTextColor(dc.get(), RGB(0, 0, 0));
+        const Rect& h = geometry_.header;
+        const int groupLeft = h.left + (h.Width() - kGroupWidth) / 2;
+        {
+            SelectGuard font(dc.get(), headerFont_.get());
+            ::TextOutW(dc.get(), groupLeft + kTitleX, h.top + kTitleY, kApplicationTitle,
+                       static_cast<int>(wcslen(kApplicationTitle)));
+        }
+        SelectGuard font(dc.get(), footerFont_.get());
+        RECT footerText = footer;
+        ::DrawTextW(dc.get(), L"Powered by Veltrane", -1, &footerText, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    }
+    staticBitmap_ = std::move(bitmap);
+    staticSize_ = SIZE{width, height};
+}
+
+void MainWindow::Paint(HDC target, const RECT& area) {
     RECT client{};
     ::GetClientRect(hwnd_, &client);
     const int width = client.right, height = client.bottom;
-    if (width <= 0 || height <= 0) return;
-    HDC dc = ::CreateCompatibleDC(target);
-    HBITMAP bitmap = ::CreateCompatibleBitmap(target, width, height);
-    HGDIOBJ oldBitmap = ::SelectObject(dc, bitmap);
+    if (width <= 0 || height <= 0 || area.right <= area.left || area.bottom <= area.top) return;
+    if (!staticBitmap_ || staticSize_.cx != width || staticSize_.cy != height) RenderStatic(width, height);
     {
-        Gdiplus::Graphics g(dc);
-        g.Clear(Gdiplus::Color(255, 255, 255, 255));
-        const Gdiplus::SolidBrush bar(Gdiplus::Color(255, GetRValue(kBarColour), GetGValue(kBarColour), GetBValue(kBarColour)));
-        const Rect& h = geometry_.header;
-        const Rect& f = geometry_.footer;
-        g.FillRectangle(&bar, h.left, h.top, h.Width(), h.Height());
-        g.FillRectangle(&bar, f.left, f.top, f.Width(), f.Height());
-        background_.DrawCentred(g, ToRECT(geometry_.background));
-        logo_.DrawCentred(g, ToRECT(geometry_.logo));
-        const Gdiplus::SolidBrush black(Gdiplus::Color(255, 0, 0, 0));
-        const Rect& v = geometry_.video;
-        g.FillRectangle(&black, v.left, v.top, v.Width(), v.Height());
-        const Rect& c = geometry_.call;
-        g.FillRectangle(&black, c.left, c.top, c.Width(), c.Height());
-        if (buttonShown_) buttonPictures_[static_cast<size_t>(shownButton_)].DrawCentred(g, ToRECT(c));
-        // The group of status picture and title stays centred in the header.
-        const int groupLeft = h.left + (h.Width() - kGroupWidth) / 2;
-        statusPictures_[static_cast<size_t>(shownStatus_)].DrawAt(g, groupLeft + kStatusX, h.top + kStatusY);
-        if (geometry_.contentVisible) {
-            const Rect& ct = geometry_.content;
-            for (int i = 0; i < 4; ++i) statusPictures_[static_cast<size_t>(i)].DrawAt(g, ct.left + 440, ct.top + 2 + 30 * i);
-        }
-        g.Flush();
-        ::SetBkMode(dc, TRANSPARENT);
-        ::SetTextColor(dc, RGB(0, 0, 0));
-        HGDIOBJ oldFont = ::SelectObject(dc, headerFont_);
-        ::TextOutW(dc, groupLeft + kTitleX, h.top + kTitleY, kApplicationTitle, static_cast<int>(wcslen(kApplicationTitle)));
-        ::SelectObject(dc, footerFont_);
-        RECT footer = ToRECT(f);
-        ::DrawTextW(dc, L"Powered by Veltrane", -1, &footer, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-        ::SelectObject(dc, oldFont);
+        UniqueDc source(::CreateCompatibleDC(target));
+        if (!source) return;
+        SelectGuard selected(source.get(), staticBitmap_.get());
+        ::BitBlt(target, area.left, area.top, area.right - area.left, area.bottom - area.top, source.get(), area.left,
+                 area.top, SRCCOPY);
     }
-    ::BitBlt(target, 0, 0, width, height, dc, 0, 0, SRCCOPY);
-    ::SelectObject(dc, oldBitmap);
-    ::DeleteObject(bitmap);
-    ::DeleteDC(dc);
+    RECT overlap{};
+    const RECT call = ToRECT(geometry_.call);
+    if (buttonShown_ && ::IntersectRect(&overlap, &area, &call)) {
+        buttonPictures_[static_cast<size_t>(shownButton_)]
+            .Get(geometry_.call.Width(), geometry_.call.Height())
+            .DrawCentred(target, call);
+    }
+    const RECT status = StatusRect(shownStatus_);
+    if (::IntersectRect(&overlap, &area, &status))
+        statusPictures_[static_cast<size_t>(shownStatus_)].Get(0, 0).DrawAt(target, status.left, status.top);
 }
 
 LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -222,10 +293,8 @@ LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case kWmKioskTerminate: Guarded([&] { Core().WMKioskTerminate(); }); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = ::BeginPaint(hwnd_, &ps);
-        Guarded([&] { Paint(dc); });
-        ::EndPaint(hwnd_, &ps);
+        PaintGuard paint(hwnd_);
+        Guarded([&] { Paint(paint.dc(), paint.rect()); });
         return 0;
     }
     case WM_SIZE: Guarded([&] { Layout(); }); return 0;

@@ -50,23 +50,47 @@ private:
     KioskMain& Core();
     void SetFullScreen(bool value);
     void Layout();
-    void Paint(HDC dc);
+    void Paint(HDC dc, const RECT& area);
+    // The parts that never change while the window has its size: bars, title, footer text,
+    // background, logo, the black video and button areas, the content column's status holders.
+    void RenderStatic(int width, int height);
+    RECT StatusRect(StatusPicture status);
     void HostControl();
+
+    // A picture decoded on first use at the size of the box it is drawn centred in; decoded
+    // again only when that box changes. A configured file that can no longer be decoded then
+    // falls back to the built-in picture.
+    struct LazyPicture {
+        int resource = 0;
+        std::wstring path; // a configured file; empty for the built-in picture
+        Picture picture;
+        SIZE box{-1, -1};
+        const Picture& Get(int boxWidth, int boxHeight);
+        void Drop() {
+            picture = Picture();
+            box = SIZE{-1, -1};
+        }
+    };
+    LazyPicture& Slot(PictureSlot slot);
 
     HINSTANCE instance_;
     KioskMain* kiosk_ = nullptr;
     HostedParlexControl control_;
 
     WindowGeometry geometry_{};
-    std::array<Picture, 4> statusPictures_; // grey, red, green, yellow holders
-    std::array<Picture, 4> buttonPictures_; // connecting, call, calling, reject holders
-    Picture logo_, background_;
+    std::array<LazyPicture, 4> statusPictures_; // grey, red, green, yellow holders
+    std::array<LazyPicture, 4> buttonPictures_; // connecting, call, calling, reject holders
+    LazyPicture logo_, background_;
+    // The static parts at the window's size, rendered at the first paint; every paint copies
+    // what was invalidated from it and draws the state pictures over it.
+    UniqueGdiObject staticBitmap_;
+    SIZE staticSize_{0, 0};
     StatusPicture shownStatus_ = StatusPicture::Grey;
     bool buttonShown_ = false;
     ButtonPicture shownButton_ = ButtonPicture::Connecting;
     bool pressedOnButton_ = false;
-    HFONT headerFont_ = nullptr;
-    HFONT footerFont_ = nullptr;
+    UniqueGdiObject headerFont_;
+    UniqueGdiObject footerFont_;
 };
 
 } // namespace kiosk::win

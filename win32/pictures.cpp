@@ -1,57 +1,100 @@
 #include "pictures.h"
 
-#include <objidl.h>
-#include <shlwapi.h>
-// GDI+ headers expect min/max and the COM basics.
-#include <algorithm>
-namespace Gdiplus {
-using std::max;
-using std::min;
-} // namespace Gdiplus
-#include <gdiplus.h>
+#include <initguid.h> // the WIC class and format identifiers are defined here, once
+#include <wincodec.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "kiosk_error.h"
-#include "raii.h"
+#include "picture_size.h"
 
 namespace kiosk::win {
 
-GdiplusSession::GdiplusSession() {
-    Gdiplus::GdiplusStartupInput input;
-    Gdiplus::GdiplusStartup(&token_, &input, nullptr);
+namespace {
+
+[[noreturn]] void Undecodable(const std::wstring& what, const std::wstring& reason = {}) {
+    throw KioskError(L"Unsupported or damaged picture file " + what + (reason.empty() ? L"" : L": " + reason));
 }
 
-GdiplusSession::~GdiplusSession() {
-    if (token_) Gdiplus::GdiplusShutdown(token_);
+// A factory per decode: nothing of COM outlives the apartment that the program set up.
+ComPtr<IWICImagingFactory> Factory() {
+    ComPtr<IWICImagingFactory> factory;
+    const HRESULT hr = ::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                          __uuidof(IWICImagingFactory), factory.put_void());
+    if (FAILED(hr) || !factory) throw KioskError(L"The picture decoder is not available");
+    return factory;
 }
 
-Picture::~Picture() = default;
-Picture::Picture(Picture&&) noexcept = default;
-Picture& Picture::operator=(Picture&&) noexcept = default;
-
-int Picture::Width() const { return bitmap_ ? static_cast<int>(bitmap_->GetWidth()) : 0; }
-int Picture::Height() const { return bitmap_ ? static_cast<int>(bitmap_->GetHeight()) : 0; }
-
-Picture Picture::FromBytes(const void* data, size_t size) {
-    Picture picture;
-    ComPtr<IStream> stream(::SHCreateMemStream(static_cast<const BYTE*>(data), static_cast<UINT>(size)), false);
-    if (!stream) return picture;
-    Gdiplus::Bitmap decoded(stream.get());
-    if (decoded.GetLastStatus() != Gdiplus::Ok) return picture;
-    // Copy into a bitmap of our own so that nothing keeps referring to the stream.
-    const UINT w = decoded.GetWidth(), h = decoded.GetHeight();
-    auto copy = std::make_unique<Gdiplus::Bitmap>(static_cast<INT>(w), static_cast<INT>(h), PixelFormat32bppPARGB);
-    if (copy->GetLastStatus() != Gdiplus::Ok) return picture;
-    {
-        Gdiplus::Graphics g(copy.get());
-        g.DrawImage(&decoded, 0, 0, static_cast<INT>(w), static_cast<INT>(h));
+// The first `visible` of `total` pixels that show when `total` is centred in `box`: integer
+// division like a centred picture control, so the odd pixel goes right/down.
+void VisibleSpan(int total, int box, int& offset, int& visible) {
+    if (box <= 0 || box >= total) {
+        offset = 0;
+        visible = total;
+    } else {
+        offset = (total - box) / 2;
+        visible = box;
     }
-    picture.bitmap_ = std::move(copy);
+}
+
+} // namespace
+
+Picture Picture::Decode(const void* data, size_t size, int boxWidth, int boxHeight, const std::wstring& what) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    const auto header = ReadPictureHeader(bytes, size);
+    if (!header) Undecodable(what);
+    if (auto problem = PictureSizeProblem(header->width, header->height); !problem.empty()) Undecodable(what, problem);
+
+    const ComPtr<IWICImagingFactory> owner = Factory();
+    IWICImagingFactory& factory = *owner.get();
+    ComPtr<IWICStream> stream;
+    ComPtr<IWICBitmapDecoder> decoder;
+    ComPtr<IWICBitmapFrameDecode> frame;
+    ComPtr<IWICFormatConverter> converter;
+    UINT w = 0, h = 0;
+    if (FAILED(factory.CreateStream(stream.put())) ||
+        FAILED(stream->InitializeFromMemory(const_cast<BYTE*>(bytes), static_cast<DWORD>(size))) ||
+        FAILED(factory.CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand, decoder.put())) ||
+        FAILED(decoder->GetFrame(0, frame.put())) || FAILED(frame->GetSize(&w, &h)))
+        Undecodable(what);
+    // The frame's own size governs (a GIF's first frame may differ from its screen).
+    if (auto problem = PictureSizeProblem(w, h); !problem.empty()) Undecodable(what, problem);
+    if (FAILED(factory.CreateFormatConverter(converter.put())) ||
+        FAILED(converter->Initialize(frame.get(), GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
+                                     WICBitmapPaletteTypeCustom)))
+        Undecodable(what);
+
+    int x = 0, y = 0, cw = 0, ch = 0;
+    VisibleSpan(static_cast<int>(w), boxWidth, x, cw);
+    VisibleSpan(static_cast<int>(h), boxHeight, y, ch);
+
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = cw;
+    info.bmiHeader.biHeight = -ch; // top-down, like WIC's rows
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    Picture picture;
+    picture.bitmap_.reset(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!picture.bitmap_ || !bits) throw KioskError(L"Not enough memory for the picture " + what);
+    const UINT stride = static_cast<UINT>(cw) * 4;
+    const WICRect part{x, y, cw, ch};
+    if (FAILED(converter->CopyPixels(&part, stride, stride * static_cast<UINT>(ch), static_cast<BYTE*>(bits))))
+        Undecodable(what);
+    ::GdiFlush();
+    const auto* pixel = static_cast<const std::uint8_t*>(bits);
+    const size_t count = static_cast<size_t>(cw) * static_cast<size_t>(ch);
+    picture.opaque_ = true;
+    for (size_t i = 0; i < count && picture.opaque_; ++i) picture.opaque_ = pixel[i * 4 + 3] == 255;
+    picture.width_ = cw;
+    picture.height_ = ch;
     return picture;
 }
 
-Picture Picture::FromFile(const std::wstring& path) {
+Picture Picture::FromFile(const std::wstring& path, int boxWidth, int boxHeight) {
     UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     LARGE_INTEGER size{};
@@ -62,33 +105,47 @@ Picture Picture::FromFile(const std::wstring& path) {
     if (!bytes.empty() && (!::ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) ||
                            read != bytes.size()))
         throw KioskError(L"Cannot read picture file " + path);
-    Picture picture = FromBytes(bytes.data(), bytes.size());
-    if (picture.Empty()) throw KioskError(L"Unsupported or damaged picture file " + path);
-    return picture;
+    return Decode(bytes.data(), bytes.size(), boxWidth, boxHeight, path);
 }
 
-Picture Picture::FromResource(int id) {
+Picture Picture::FromResource(int id, int boxWidth, int boxHeight) {
     HMODULE module = ::GetModuleHandleW(nullptr);
     HRSRC info = ::FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(10) /* RT_RCDATA */);
     if (!info) return {};
     HGLOBAL loaded = ::LoadResource(module, info);
     const void* data = loaded ? ::LockResource(loaded) : nullptr;
     if (!data) return {};
-    return FromBytes(data, ::SizeofResource(module, info));
+    try {
+        return Decode(data, ::SizeofResource(module, info), boxWidth, boxHeight, L"(built-in " + std::to_wstring(id) + L")");
+    } catch (const KioskError&) {
+        return {};
+    }
 }
 
-void Picture::DrawAt(Gdiplus::Graphics& g, int x, int y) const {
-    if (bitmap_) g.DrawImage(bitmap_.get(), x, y, Width(), Height());
+void Picture::Draw(HDC dc, int x, int y, const RECT& clip) const {
+    if (!bitmap_) return;
+    const int left = std::max<int>(x, clip.left), top = std::max<int>(y, clip.top);
+    const int right = std::min<int>(x + width_, clip.right), bottom = std::min<int>(y + height_, clip.bottom);
+    if (right <= left || bottom <= top) return;
+    UniqueDc source(::CreateCompatibleDC(dc));
+    if (!source) return;
+    SelectGuard selected(source.get(), bitmap_.get());
+    if (opaque_) {
+        ::BitBlt(dc, left, top, right - left, bottom - top, source.get(), left - x, top - y, SRCCOPY);
+    } else {
+        const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+        ::GdiAlphaBlend(dc, left, top, right - left, bottom - top, source.get(), left - x, top - y, right - left,
+                        bottom - top, blend);
+    }
 }
 
-void Picture::DrawCentred(Gdiplus::Graphics& g, const RECT& r) const {
-    if (!bitmap_ || r.right <= r.left || r.bottom <= r.top) return;
-    Gdiplus::Region old;
-    g.GetClip(&old);
-    g.SetClip(Gdiplus::Rect(r.left, r.top, r.right - r.left, r.bottom - r.top), Gdiplus::CombineModeIntersect);
-    // Integer division like a centred picture control: the odd pixel goes right/down.
-    DrawAt(g, r.left + ((r.right - r.left) - Width()) / 2, r.top + ((r.bottom - r.top) - Height()) / 2);
-    g.SetClip(&old);
+void Picture::DrawAt(HDC dc, int x, int y) const {
+    Draw(dc, x, y, RECT{x, y, x + width_, y + height_});
+}
+
+void Picture::DrawCentred(HDC dc, const RECT& r) const {
+    if (r.right <= r.left || r.bottom <= r.top) return;
+    Draw(dc, r.left + ((r.right - r.left) - width_) / 2, r.top + ((r.bottom - r.top) - height_) / 2, r);
 }
 
 } // namespace kiosk::win

@@ -1,51 +1,44 @@
 #pragma once
-// PNG (and other GDI+) pictures: built-in ones from the resources, configured ones from files.
+// Pictures (PNG, JPEG, GIF, BMP), built-in ones from the resources and configured ones from files.
+// The size is read from the file's header before anything is decoded; a picture far beyond any
+// screen is refused. A picture keeps only the pixels that show where it is drawn: centred in a
+// box of a given size, neither stretched nor scaled, so the part outside the box is never kept.
 #include <windows.h>
 
-#include <memory>
 #include <string>
 
-namespace Gdiplus {
-class Bitmap;
-class Graphics;
-} // namespace Gdiplus
+#include "raii.h"
 
 namespace kiosk::win {
-
-// GDI+ for the life of the process.
-class GdiplusSession {
-public:
-    GdiplusSession();
-    ~GdiplusSession();
-    GdiplusSession(const GdiplusSession&) = delete;
-    GdiplusSession& operator=(const GdiplusSession&) = delete;
-
-private:
-    ULONG_PTR token_ = 0;
-};
 
 class Picture {
 public:
     Picture() = default;
-    ~Picture();
-    Picture(Picture&&) noexcept;
-    Picture& operator=(Picture&&) noexcept;
+    Picture(Picture&&) noexcept = default;
+    Picture& operator=(Picture&&) noexcept = default;
 
-    // Throws KioskError when the file cannot be read or decoded.
-    static Picture FromFile(const std::wstring& path);
-    // An RCDATA resource of this module; an empty picture when it is missing.
-    static Picture FromResource(int id);
+    // The part that shows centred in a box of boxWidth x boxHeight; a box of 0 x 0 keeps the
+    // whole picture. Throws KioskError when the file cannot be read, is no picture, cannot be
+    // decoded, or is too large (the message names the reason).
+    static Picture FromFile(const std::wstring& path, int boxWidth = 0, int boxHeight = 0);
+    // An RCDATA resource of this module; an empty picture when it is missing or undecodable.
+    static Picture FromResource(int id, int boxWidth = 0, int boxHeight = 0);
 
     bool Empty() const { return !bitmap_; }
-    int Width() const;
-    int Height() const;
-    // Draws at its own size, centred in the rectangle and clipped to it.
-    void DrawCentred(Gdiplus::Graphics& g, const RECT& r) const;
-    void DrawAt(Gdiplus::Graphics& g, int x, int y) const;
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    // Draws centred in the rectangle, clipped to it (the odd pixel goes right/down).
+    void DrawCentred(HDC dc, const RECT& r) const;
+    void DrawAt(HDC dc, int x, int y) const;
 
 private:
-    static Picture FromBytes(const void* data, size_t size);
-    std::unique_ptr<Gdiplus::Bitmap> bitmap_;
+    // Throws KioskError with `what` naming the source.
+    static Picture Decode(const void* data, size_t size, int boxWidth, int boxHeight, const std::wstring& what);
+    void Draw(HDC dc, int x, int y, const RECT& clip) const;
+
+    UniqueGdiObject bitmap_; // 32-bit premultiplied top-down DIB section
+    int width_ = 0, height_ = 0;
+    bool opaque_ = false; // every pixel's alpha is 255: a plain copy draws it
 };
 
 } // namespace kiosk::win

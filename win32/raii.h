@@ -60,6 +60,45 @@ using UniqueRegKey = UniqueResource<HKEY, RegKeyTraits>;
 using UniqueGdiObject = UniqueResource<HGDIOBJ, GdiObjectTraits>;
 using UniqueWindow = UniqueResource<HWND, WindowTraits>;
 
+struct MemoryDcTraits {
+    static HDC invalid() { return nullptr; }
+    static void close(HDC h) { ::DeleteDC(h); }
+};
+// A memory device context of CreateCompatibleDC.
+using UniqueDc = UniqueResource<HDC, MemoryDcTraits>;
+
+// Selects an object into a device context and puts the previous one back on leaving the scope,
+// so that the object can be deleted and the context is never left holding it.
+class SelectGuard {
+public:
+    SelectGuard(HDC dc, HGDIOBJ object) : dc_(dc), old_(object ? ::SelectObject(dc, object) : nullptr) {}
+    ~SelectGuard() {
+        if (old_) ::SelectObject(dc_, old_);
+    }
+    SelectGuard(const SelectGuard&) = delete;
+    SelectGuard& operator=(const SelectGuard&) = delete;
+
+private:
+    HDC dc_;
+    HGDIOBJ old_;
+};
+
+// BeginPaint .. EndPaint.
+class PaintGuard {
+public:
+    explicit PaintGuard(HWND hwnd) : hwnd_(hwnd) { dc_ = ::BeginPaint(hwnd, &ps_); }
+    ~PaintGuard() { ::EndPaint(hwnd_, &ps_); }
+    PaintGuard(const PaintGuard&) = delete;
+    PaintGuard& operator=(const PaintGuard&) = delete;
+    HDC dc() const { return dc_; }
+    const RECT& rect() const { return ps_.rcPaint; }
+
+private:
+    HWND hwnd_;
+    PAINTSTRUCT ps_{};
+    HDC dc_ = nullptr;
+};
+
 // Owning COM interface pointer.
 template <typename T>
 class ComPtr {
