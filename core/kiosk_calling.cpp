@@ -91,7 +91,9 @@ void KioskMain::CallOperator() {
             WriteLog(L"Random: " + Dec(n));
             for (int i = 0; i < userCache_.Count() && n >= 0; ++i) {
                 const TUserData& entry = userCache_.UserData(i);
-                if (userCache_.IsOnline(entry.ID)) {
+                // Identifiers are unique in the cache: the entry's own status is what
+                // IsOnline(ID) answers, without a lookup per entry.
+                if (entry.Status == static_cast<std::int32_t>(TUserStatus::usOnline)) {
                     chosen = entry.ID;
                     --n;
                 }

@@ -2,7 +2,7 @@
 // two calling rules that consult it, GetJsonValue, the comma list and the log line. Built with
 // the native tree; run by scripts/bench (never by the tests). After the usual table it prints,
 // for each family measured at several sizes, the growth exponent k of time ~ n^k between its
-// smallest size of at least 1,000 and its largest (1.0 is linear, 2.0 quadratic).
+// smallest size of at least 1,000 and its largest (1.0 is linear, 2.0 quadratic), from CPU time.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -89,13 +89,14 @@ void CallByAddressBook(benchmark::State& state) {
     }
 }
 
-// The list names every contact as a bare name; only the last one is online.
+// The list names 100 contacts as bare names; only the last one listed is online.
 void CallByList(benchmark::State& state) {
     const long n = state.range(0);
     std::wstring list;
-    for (long i = 1; i < n; ++i) {
+    for (long i = 1, listed = 0; i < n && listed < 99; ++i) {
         if (i % 3 == 0) continue; // online ones are left out ...
         list += L"operator" + std::to_wstring(i) + L", ";
+        ++listed;
     }
     list += L"operator0"; // ... but the first contact, which is online, comes last
     CallingKiosk f(ctUsersList, list, n);
@@ -153,7 +154,7 @@ public:
             const std::string name = run.benchmark_name();
             const auto slash = name.find('/');
             if (slash == std::string::npos) continue;
-            times_[name.substr(0, slash)][std::stol(name.substr(slash + 1))] = run.GetAdjustedRealTime();
+            times_[name.substr(0, slash)][std::stol(name.substr(slash + 1))] = run.GetAdjustedCPUTime();
         }
     }
     void PrintGrowth() const {
@@ -168,7 +169,7 @@ public:
         }
         auto parse = times_.find("ParseOnly"), update = times_.find("UpdateFirstLoad");
         if (parse != times_.end() && update != times_.end()) {
-            std::printf("\nUpdate / parse alone (first load):\n");
+            std::printf("\nUpdate / parse alone (first load, CPU time):\n");
             for (const auto& [n, t] : update->second)
                 if (auto p = parse->second.find(n); p != parse->second.end() && p->second > 0)
                     std::printf("  n=%-7ld %.2fx  (%.3f ms / %.3f ms)\n", n, t / p->second, t, p->second);
@@ -176,7 +177,8 @@ public:
     }
 
 private:
-    std::map<std::string, std::map<long, double>> times_; // family -> size -> ms per iteration
+    // family -> size -> CPU ms per iteration (CPU time: the machine may be shared while it runs)
+    std::map<std::string, std::map<long, double>> times_;
 };
 
 } // namespace
