@@ -1,6 +1,8 @@
 #include "session_log.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <type_traits>
 
 namespace kiosk {
 
@@ -29,6 +31,28 @@ std::wstring RotatedLogFileName(const std::wstring& logFileName) {
     return logFileName + L".old";
 }
 
+std::wstring EncodeLogText(std::wstring_view message) {
+    static constexpr wchar_t kHex[] = L"0123456789ABCDEF";
+    std::wstring out;
+    out.reserve(message.size());
+    for (size_t i = 0; i < message.size(); ++i) {
+        const wchar_t c = message[i];
+        const auto code = static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<wchar_t>>(c));
+        if (c == L'\r' || c == L'\n' || code == 0x85 || code == 0x2028 || code == 0x2029) {
+            if (c == L'\r' && i + 1 < message.size() && message[i + 1] == L'\n') ++i; // CR LF is one break
+            out += L"\r\n";
+            out += kLogContinuation;
+        } else if (code < 0x20 || (code >= 0x7F && code <= 0x9F)) {
+            out += L"\\x";
+            out += kHex[(code >> 4) & 0xF];
+            out += kHex[code & 0xF];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 std::wstring SessionLog::TimeStamp() { return L"[" + clock_.LocalDateTimeText() + L"]"; }
 
 void SessionLog::Write(const std::wstring& message) noexcept {
@@ -55,7 +79,7 @@ void SessionLog::Write(const std::wstring& message) noexcept {
     try {
         wchar_t number[16];
         std::swprintf(number, 16, L"%05d", count_);
-        file_.Append(std::wstring(number) + L" - " + TimeStamp() + L" " + message);
+        file_.Append(std::wstring(number) + L" - " + TimeStamp() + L" " + EncodeLogText(message));
     } catch (...) {
         // A log that cannot be written must never stop the kiosk: the line is lost.
     }

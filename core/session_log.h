@@ -2,6 +2,7 @@
 // The session log: line numbering, time stamps and the per-process separator.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace kiosk {
 
@@ -26,6 +27,19 @@ public:
 
 inline constexpr wchar_t kLogSeparator[] =
     L" ============================= New session ============================= ";
+
+// Every message is written through EncodeLogText, so that no text, whatever its source (a chat
+// message, an event's details, a stored setting), can start a line of its own or put a control
+// byte into the file:
+// - a line break (CR LF, CR, LF, U+0085, U+2028, U+2029) becomes CR LF followed by
+//   kLogContinuation, so a multi-line chat stays readable and every continuation line is marked;
+//   no continuation line can read as a numbered line or as the separator;
+// - every other control character (U+0000 to U+001F, U+007F to U+009F, tab included) is written
+//   as \xHH with two upper-case hex digits.
+// The encoding is for reading, not for decoding: a text that already holds "\x00" is not told
+// apart from an escaped NUL.
+inline constexpr wchar_t kLogContinuation[] = L"      | ";
+std::wstring EncodeLogText(std::wstring_view message);
 
 // Full path of the log file, or empty when appData is empty.
 std::wstring LogFileName(const std::wstring& appData, const std::wstring& exeFileName);

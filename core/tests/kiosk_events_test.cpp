@@ -106,7 +106,7 @@ TEST(KioskEvents, LogLinesAndReactions) {
         {ev::OnRejectReceived, {L"r"}, {L"OnRejectReceived: r"}, {}},
         {ev::OnUpdateParticipantList, {L"u"}, {L"OnUpdateParticipantList: u"}, {}},
         {ev::OnIncomingChatMessage, {L"op1@srv", L"Operator 1", L"Hi\r\nthere", std::int64_t{123}},
-         {L"OnIncomingChatMessage: op1@srv, \"Operator 1\"; \"Hi\r\nthere\""}, {L"chat 1 show 1187px 5000ms: Hi\r\nthere"}},
+         {L"OnIncomingChatMessage: op1@srv, \"Operator 1\"; \"Hi\r\n      | there\""}, {L"chat 1 show 1187px 5000ms: Hi\r\nthere"}},
         {ev::OnIncomingGroupChatMessage, {L"g@srv", L"G", L"yo", std::int64_t{1}},
          {L"OnIncomingGroupChatMessage: g@srv, \"G\"; \"yo\""}, {L"chat 1 show 1187px 5000ms: yo"}},
         {ev::OnAbookUpdate, {L"{\"event\": \"onAbookUpdate\", \"abook\": []}"}, {}, {}},
