@@ -42,7 +42,8 @@ bool TUserCache::Update(const std::wstring& jsonStr) noexcept {
             const JsonValue* id = element.Find(L"peerId");
             const JsonValue* dn = element.Find(L"peerDn");
             const JsonValue* status = element.Find(L"status");
-            if (!id || !dn || !status) break; // an incomplete contact ends the merge
+            // An incomplete contact is skipped: one damaged entry must not hide every later one.
+            if (!id || !dn || !status) continue;
             TUserData data;
             data.ID = id->Text();
             data.DN = dn->Text();

@@ -58,11 +58,25 @@ TEST(UserCache, ElementRules) {
     cache.Update(Book(L"5, \"text\", null, " + Contact(L"s", L"\"1\"") + L"," + Contact(L"busy", L"\"busy\"") + L"," +
                       Contact(L"f", L"1.0") + L"," + Contact(L"Case@x", L"1") + L"," + Contact(L"case@x", L"0") + L"," +
                       L"{\"peerId\": \"nostatus\", \"peerDn\": \"N\"}," + Contact(L"after", L"1")));
-    EXPECT_EQ(Ids(cache), (std::vector<std::wstring>{L"s=1", L"busy=-1", L"f=-1", L"Case@x=1", L"case@x=0"}));
+    // An incomplete contact is skipped; the contacts after it are still merged.
+    EXPECT_EQ(Ids(cache), (std::vector<std::wstring>{L"s=1", L"busy=-1", L"f=-1", L"Case@x=1", L"case@x=0", L"after=1"}));
     EXPECT_TRUE(cache.IsOnline(L"s"));
     EXPECT_TRUE(cache.IsOnline(L"Case@x"));
     EXPECT_FALSE(cache.IsOnline(L"case@x"));
-    EXPECT_FALSE(cache.IsOnline(L"after"));
+    EXPECT_TRUE(cache.IsOnline(L"after"));
+}
+
+TEST(UserCache, ContactWithoutAnyOneFieldIsSkippedAndTheRestMerged) {
+    const std::wstring incomplete[] = {
+        L"{\"peerDn\": \"N\", \"status\": 1}",
+        L"{\"peerId\": \"n\", \"status\": 1}",
+        L"{\"peerId\": \"n\", \"peerDn\": \"N\"}",
+    };
+    for (const auto& element : incomplete) {
+        TUserCache cache;
+        cache.Update(Book(Contact(L"a", L"1") + L"," + element + L"," + Contact(L"b", L"1")));
+        EXPECT_EQ(Ids(cache), (std::vector<std::wstring>{L"a=1", L"b=1"})) << ToUtf8(element);
+    }
 }
 
 TEST(UserCache, Queries) {
