@@ -58,15 +58,20 @@ void ReadText(IRegistryKey& key, const std::wstring& name, std::wstring& field) 
     if (auto text = ReadTextValue(key, name)) field = std::move(*text);
 }
 
-void ReadPassword(IRegistryKey& key, ISecretProtector& protector, const std::wstring& name, std::wstring& field) {
+void ReadPassword(IRegistryKey& key, ISecretProtector& protector, const std::wstring& name, std::wstring& field,
+                  SettingsLoadReport* report) {
     auto value = Query(key, name);
     if (!value) return;
     if (IsText(value->type)) {
         field = TextOfData(value->data);
+        if (report) report->plainTextPassword = true;
     } else if (value->type == static_cast<std::uint32_t>(RegType::Binary)) {
         // Protected data that this user cannot unprotect (another user's, or damaged) counts as no
-        // password: the kiosk then does not log in and the configurator can store a new one.
-        field = protector.Unprotect(value->data).value_or(std::wstring());
+        // password: the kiosk then does not log in and the configurator can store a new one. The
+        // bytes are never shown or logged.
+        auto text = protector.Unprotect(value->data);
+        if (!text && report) report->notes.push_back(kPasswordNotDecrypted);
+        field = text.value_or(std::wstring());
     } else {
         InvalidType(name);
     }
@@ -75,6 +80,73 @@ void ReadPassword(IRegistryKey& key, ISecretProtector& protector, const std::wst
 void Write(IRegistryKey& key, const std::wstring& name, const RegValue& value) {
     if (!key.Set(name, value)) ThrowSetFailed(name);
 }
+
+void Load(IRegistry& registry, ISecretProtector& protector, TMarkupConfig& c, std::vector<std::wstring>* unreadable,
+          SettingsLoadReport* report) {
+    c.bFirstStart = false;
+    c.bShowChat = true;
+    KeyForReading opened = registry.OpenForReading(kSettingsKey);
+    if (!opened.key) {
+        if (opened.missing) {
+            c.bFirstStart = true;
+            return;
+        }
+        // The key exists (an administrator may have locked it): no first start, so no configurator
+        // over a kiosk that is set up, and the reason is reported.
+        std::wstring message = L"Cannot read the settings key HKEY_CURRENT_USER\\" + std::wstring(kSettingsKey);
+        if (!opened.error.empty()) message += L": " + opened.error;
+        if (!unreadable) throw KioskError(message);
+        unreadable->push_back(message);
+        return;
+    }
+    IRegistryKey& k = *opened.key; // closed when `opened` goes, also on an error
+    // One row of the load list; a row that fails either stops the load or, when the caller
+    // collects what could not be read, is skipped.
+    auto row = [&](auto&& read) {
+        if (!unreadable) return read();
+        try {
+            read();
+        } catch (const std::exception& e) {
+            unreadable->push_back(ErrorText(e));
+        }
+    };
+    row([&] { ReadBool(k, L"Show content", c.bShowContent); });
+    row([&] { ReadText(k, L"Logo image", c.sImageLogo); });
+    row([&] { ReadText(k, L"Call image", c.sImageCall); });
+    row([&] { ReadText(k, L"Calling image", c.sImageCalling); });
+    row([&] { ReadText(k, L"Reject image", c.sImageReject); });
+    row([&] { ReadText(k, L"Connecting image", c.sImageConnecting); });
+    row([&] { ReadText(k, L"Promo video", c.sVideo); });
+    row([&] { ReadText(k, L"Server", c.sServer); });
+    row([&] { ReadText(k, L"User", c.sUser); });
+    row([&] { ReadPassword(k, protector, L"Password", c.sPassword, report); });
+    row([&] {
+        c.iCallToType = ctUser;
+        if (auto n = ReadNumber(k, L"Call to type")) c.iCallToType = static_cast<TCallToType>(*n & 0xFF);
+    });
+    row([&] { ReadText(k, L"Call to", c.sCallTo); });
+    row([&] { ReadBool(k, L"Forced Portrait", c.bForcedPortrait); });
+    row([&] { ReadBool(k, L"Notify manager", c.bNotifyManager); });
+    row([&] { ReadText(k, L"Manager", c.sManager); });
+    row([&] { ReadBool(k, L"Show chat message", c.bShowChat); });
+    row([&] {
+        c.iChatDuration = 5;
+        ReadInt(k, L"Chat message duration", c.iChatDuration);
+    });
+    row([&] { ReadText(k, L"Background image", c.sImageBackgound); });
+    row([&] { ReadBool(k, L"Write log", c.bWriteLog); });
+    row([&] { ReadBool(k, L"Continue Calling", c.bContinueCalling); });
+    row([&] {
+        c.iInviteDuration = 30;
+        ReadInt(k, L"Invite Duration", c.iInviteDuration);
+    });
+    row([&] { ReadInt(k, L"Attempts count", c.iAttemptsCnt); });
+    row([&] {
+        c.iLayout = 1;
+        ReadInt(k, L"Layout", c.iLayout);
+    });
+}
+
 
 } // namespace
 
@@ -108,59 +180,22 @@ RegValue TextValue(const std::wstring& text) {
 
 void LoadSettings(IRegistry& registry, ISecretProtector& protector, TMarkupConfig& c,
                   std::vector<std::wstring>* unreadable) {
-    c.bFirstStart = false;
-    c.bShowChat = true;
-    auto key = registry.Open(kSettingsKey);
-    if (!key) {
-        c.bFirstStart = true;
-        return;
-    }
-    IRegistryKey& k = *key; // closed when `key` goes, also on an error
-    // One row of the load list; a row that fails either stops the load or, when the caller
-    // collects what could not be read, is skipped.
-    auto row = [&](auto&& read) {
-        if (!unreadable) return read();
-        try {
-            read();
-        } catch (const std::exception& e) {
-            unreadable->push_back(ErrorText(e));
-        }
-    };
-    row([&] { ReadBool(k, L"Show content", c.bShowContent); });
-    row([&] { ReadText(k, L"Logo image", c.sImageLogo); });
-    row([&] { ReadText(k, L"Call image", c.sImageCall); });
-    row([&] { ReadText(k, L"Calling image", c.sImageCalling); });
-    row([&] { ReadText(k, L"Reject image", c.sImageReject); });
-    row([&] { ReadText(k, L"Connecting image", c.sImageConnecting); });
-    row([&] { ReadText(k, L"Promo video", c.sVideo); });
-    row([&] { ReadText(k, L"Server", c.sServer); });
-    row([&] { ReadText(k, L"User", c.sUser); });
-    row([&] { ReadPassword(k, protector, L"Password", c.sPassword); });
-    row([&] {
-        c.iCallToType = ctUser;
-        if (auto n = ReadNumber(k, L"Call to type")) c.iCallToType = static_cast<TCallToType>(*n & 0xFF);
-    });
-    row([&] { ReadText(k, L"Call to", c.sCallTo); });
-    row([&] { ReadBool(k, L"Forced Portrait", c.bForcedPortrait); });
-    row([&] { ReadBool(k, L"Notify manager", c.bNotifyManager); });
-    row([&] { ReadText(k, L"Manager", c.sManager); });
-    row([&] { ReadBool(k, L"Show chat message", c.bShowChat); });
-    row([&] {
-        c.iChatDuration = 5;
-        ReadInt(k, L"Chat message duration", c.iChatDuration);
-    });
-    row([&] { ReadText(k, L"Background image", c.sImageBackgound); });
-    row([&] { ReadBool(k, L"Write log", c.bWriteLog); });
-    row([&] { ReadBool(k, L"Continue Calling", c.bContinueCalling); });
-    row([&] {
-        c.iInviteDuration = 30;
-        ReadInt(k, L"Invite Duration", c.iInviteDuration);
-    });
-    row([&] { ReadInt(k, L"Attempts count", c.iAttemptsCnt); });
-    row([&] {
-        c.iLayout = 1;
-        ReadInt(k, L"Layout", c.iLayout);
-    });
+    Load(registry, protector, c, unreadable, nullptr);
+}
+
+SettingsLoadReport LoadSettingsReporting(IRegistry& registry, ISecretProtector& protector, TMarkupConfig& c) {
+    SettingsLoadReport report;
+    Load(registry, protector, c, &report.errors, &report);
+    return report;
+}
+
+void StoreProtectedPassword(IRegistry& registry, ISecretProtector& protector, const std::wstring& password) {
+    const RegValue value{static_cast<std::uint32_t>(RegType::Binary), protector.Protect(password)};
+    auto key = registry.Create(kSettingsKey);
+    if (!key)
+        throw KioskError(L"Cannot open the settings key HKEY_CURRENT_USER\\" + std::wstring(kSettingsKey) +
+                         L" for writing");
+    Write(*key, L"Password", value);
 }
 
 bool SaveSettings(IRegistry& registry, ISecretProtector& protector, TMarkupConfig c) {

@@ -58,11 +58,26 @@ public:
     virtual bool Set(const std::wstring& name, const RegValue& value) = 0;
 };
 
+// How opening an existing key for reading went.
+struct KeyForReading {
+    std::unique_ptr<IRegistryKey> key; // null when the key was not opened
+    bool missing = false;              // the key does not exist
+    std::wstring error;                // why a key that exists could not be opened
+};
+
 class IRegistry {
 public:
     virtual ~IRegistry() = default;
     // Opens an existing key of the current user for full access; null when that fails.
     virtual std::unique_ptr<IRegistryKey> Open(const std::wstring& path) = 0;
+    // Opens an existing key for reading only, telling a missing key from one that cannot be
+    // opened. This default cannot tell them apart and counts every failure of Open as missing.
+    virtual KeyForReading OpenForReading(const std::wstring& path) {
+        KeyForReading result;
+        result.key = Open(path);
+        result.missing = !result.key;
+        return result;
+    }
     // Opens the key, creating it and missing parents; null when that fails.
     virtual std::unique_ptr<IRegistryKey> Create(const std::wstring& path) = 0;
 };
@@ -79,11 +94,33 @@ public:
 
 inline constexpr wchar_t kSettingsKey[] = L"SOFTWARE\\Veltrane\\Kiosk";
 
+// The loads open the key for reading only (OpenForReading); only a missing key is a first start.
+// A key that exists but cannot be opened is reported like an unreadable value.
+
 // Fills the record from the registry. Without `unreadable` the first value of the wrong type stops
 // the load with a KioskError. With it, such a value is skipped (its field keeps its default or
 // earlier value), its message is added to the list, and the load goes on with the next value.
 void LoadSettings(IRegistry& registry, ISecretProtector& protector, TMarkupConfig& config,
                   std::vector<std::wstring>* unreadable = nullptr);
+
+// What a start-up load found beside the record.
+struct SettingsLoadReport {
+    // One message per value that could not be read, and for a key that cannot be opened.
+    std::vector<std::wstring> errors;
+    // Worth a log line, not an error: a stored password that this user cannot decrypt.
+    std::vector<std::wstring> notes;
+    // "Password" was stored as clear text (REG_SZ or REG_EXPAND_SZ).
+    bool plainTextPassword = false;
+};
+// LoadSettings with `unreadable`, also reporting the password's state.
+SettingsLoadReport LoadSettingsReporting(IRegistry& registry, ISecretProtector& protector, TMarkupConfig& config);
+
+// Replaces the stored "Password" by its protected form. Throws KioskError when the key cannot be
+// written or protection fails; the stored value is then unchanged.
+void StoreProtectedPassword(IRegistry& registry, ISecretProtector& protector, const std::wstring& password);
+
+inline constexpr wchar_t kPasswordNotDecrypted[] =
+    L"The stored password could not be decrypted for this user; it is taken as empty";
 // Writes the 23 stored values. Throws KioskError when a write fails. Returns false, having written
 // nothing, when the key can be neither opened nor created.
 bool SaveSettings(IRegistry& registry, ISecretProtector& protector, TMarkupConfig config);

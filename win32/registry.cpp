@@ -41,6 +41,20 @@ std::unique_ptr<kiosk::IRegistryKey> Registry::Open(const std::wstring& path) {
     return std::make_unique<RegistryKey>(UniqueRegKey(key));
 }
 
+kiosk::KeyForReading Registry::OpenForReading(const std::wstring& path) {
+    kiosk::KeyForReading result;
+    HKEY key = nullptr;
+    const LONG rc = ::RegOpenKeyExW(root_, path.c_str(), 0, KEY_READ, &key);
+    if (rc == ERROR_SUCCESS) {
+        result.key = std::make_unique<RegistryKey>(UniqueRegKey(key));
+    } else if (rc == ERROR_FILE_NOT_FOUND || rc == ERROR_PATH_NOT_FOUND) {
+        result.missing = true;
+    } else {
+        result.error = SystemErrorText(static_cast<DWORD>(rc));
+    }
+    return result;
+}
+
 std::unique_ptr<kiosk::IRegistryKey> Registry::Create(const std::wstring& path) {
     HKEY key = nullptr;
     if (::RegCreateKeyExW(root_, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,

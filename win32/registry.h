@@ -22,6 +22,8 @@ class Registry : public kiosk::IRegistry {
 public:
     explicit Registry(HKEY root = HKEY_CURRENT_USER) : root_(root) {}
     std::unique_ptr<kiosk::IRegistryKey> Open(const std::wstring& path) override;
+    // KEY_READ only: a key an administrator made read-only still loads.
+    kiosk::KeyForReading OpenForReading(const std::wstring& path) override;
     std::unique_ptr<kiosk::IRegistryKey> Create(const std::wstring& path) override;
 
 private:

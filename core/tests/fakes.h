@@ -37,6 +37,7 @@ struct MemoryRegistry : IRegistry {
     };
     bool exists = false;
     bool canCreate = true;
+    bool unreadable = false; // exists but cannot be opened (an administrator locked it)
     std::map<std::wstring, RegValue> values;
     std::vector<std::wstring> writeOrder;
     std::wstring failSetOf;
@@ -46,6 +47,16 @@ struct MemoryRegistry : IRegistry {
     std::unique_ptr<IRegistryKey> Open(const std::wstring& path) override {
         if (!exists || path != kSettingsKey) return nullptr;
         return std::make_unique<Key>(*this);
+    }
+    KeyForReading OpenForReading(const std::wstring& path) override {
+        KeyForReading result;
+        if (exists && unreadable && path == kSettingsKey) {
+            result.error = L"Access denied";
+            return result;
+        }
+        result.key = Open(path);
+        result.missing = !result.key;
+        return result;
     }
     std::unique_ptr<IRegistryKey> Create(const std::wstring& path) override {
         if (!canCreate || path != kSettingsKey) return nullptr;

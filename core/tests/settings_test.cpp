@@ -236,3 +236,62 @@ TEST(Settings, SaveFailures) {
         EXPECT_EQ(reg.values.count(L"Password"), 0u);
     }
 }
+
+TEST(Settings, OnlyAMissingKeyIsAFirstStart) {
+    FakeProtector protector;
+    MemoryRegistry locked; // exists, but cannot be opened (an administrator locked it)
+    locked.Put(L"Server", RegType::Sz, Utf16(L"srv"));
+    locked.unreadable = true;
+    TMarkupConfig c;
+    const SettingsLoadReport report = LoadSettingsReporting(locked, protector, c);
+    EXPECT_FALSE(c.bFirstStart);
+    EXPECT_TRUE(c.bShowChat);
+    EXPECT_EQ(report.errors,
+              std::vector<std::wstring>{L"Cannot read the settings key HKEY_CURRENT_USER\\SOFTWARE\\Veltrane\\Kiosk: Access denied"});
+    TMarkupConfig strict;
+    EXPECT_THROW(LoadSettings(locked, protector, strict), KioskError);
+    EXPECT_FALSE(strict.bFirstStart);
+
+    MemoryRegistry missing;
+    TMarkupConfig fresh;
+    EXPECT_TRUE(LoadSettingsReporting(missing, protector, fresh).errors.empty());
+    EXPECT_TRUE(fresh.bFirstStart);
+}
+
+TEST(Settings, PasswordThatCannotBeDecryptedIsNotedWithoutItsBytes) {
+    MemoryRegistry reg;
+    reg.Put(L"Password", RegType::Binary, {0x41, 0x42, 0x43, 0x44});
+    reg.Put(L"User", RegType::Sz, Utf16(L"kiosk7"));
+    FakeProtector protector;
+    TMarkupConfig c;
+    const SettingsLoadReport report = LoadSettingsReporting(reg, protector, c);
+    EXPECT_TRUE(report.errors.empty());
+    ASSERT_EQ(report.notes, std::vector<std::wstring>{kPasswordNotDecrypted});
+    EXPECT_EQ(report.notes[0].find(L"ABCD"), std::wstring::npos);
+    EXPECT_TRUE(c.sPassword.empty());
+    EXPECT_EQ(c.sUser, L"kiosk7");
+}
+
+TEST(Settings, PlainPasswordIsReportedAndCanBeStoredProtected) {
+    MemoryRegistry reg;
+    reg.Put(L"Password", RegType::Sz, Utf16(L"legacy"));
+    reg.Put(L"User", RegType::Sz, Utf16(L"kiosk7"));
+    FakeProtector protector;
+    TMarkupConfig c;
+    EXPECT_TRUE(LoadSettingsReporting(reg, protector, c).plainTextPassword);
+    StoreProtectedPassword(reg, protector, c.sPassword);
+    EXPECT_EQ(reg.writeOrder, std::vector<std::wstring>{L"Password"}); // nothing else is touched
+    EXPECT_EQ(reg.values[L"Password"].type, static_cast<std::uint32_t>(RegType::Binary));
+    TMarkupConfig again;
+    EXPECT_FALSE(LoadSettingsReporting(reg, protector, again).plainTextPassword);
+    EXPECT_EQ(again.sPassword, L"legacy");
+
+    MemoryRegistry readOnly; // cannot be written: the clear value stays and the caller hears why
+    readOnly.Put(L"Password", RegType::Sz, Utf16(L"legacy"));
+    readOnly.canCreate = false;
+    EXPECT_THROW(StoreProtectedPassword(readOnly, protector, L"legacy"), KioskError);
+    EXPECT_EQ(readOnly.values[L"Password"].type, static_cast<std::uint32_t>(RegType::Sz));
+    FakeProtector failing;
+    failing.failProtect = true;
+    EXPECT_THROW(StoreProtectedPassword(reg, failing, L"x"), KioskError);
+}
