@@ -1,6 +1,7 @@
 #include "control.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "guids.h"
 #include "kiosk_error.h"
@@ -223,6 +224,8 @@ STDMETHODIMP SimControl::Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPA
     } catch (const std::exception&) {
         hr = Fail(excep, L"Internal error of the simulated control");
     }
+    // A reentrant control raises what is due at once, before the call returns to its host.
+    if (service_->GetScenario().reentrant) RunQueue();
     ArmTimer();
     Changed();
     return hr;
@@ -387,18 +390,19 @@ void SimControl::RaiseToSinks(const SimEvent& event) {
 }
 
 void SimControl::RunQueue() {
-    if (raising_ || freezeCount_ > 0) {
+    const bool reentrant = service_->GetScenario().reentrant;
+    if ((raising_ && !reentrant) || freezeCount_ > 0) {
         // Inside a handler's own message loop, or frozen by the host: try again later.
         SetTimer(timerWindow_, kQueueTimer, 50, nullptr);
         return;
     }
     AddRef(); // a handler may release the last reference of the host
-    raising_ = true;
+    const bool outer = std::exchange(raising_, true);
     try {
         service_->RunDue([this](const SimEvent& e) { RaiseToSinks(e); });
     } catch (const std::exception&) {
     }
-    raising_ = false;
+    raising_ = outer;
     ArmTimer();
     Changed();
     Release();
@@ -419,7 +423,7 @@ void SimControl::ArmTimer() {
 }
 
 void SimControl::PollInbox() {
-    if (raising_ || inbox_.empty()) return;
+    if ((raising_ && !service_->GetScenario().reentrant) || inbox_.empty()) return;
     std::vector<std::wstring> names;
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW((inbox_ + L"\\*.json").c_str(), &found);
@@ -622,6 +626,11 @@ HRESULT SimControl::Activate(IOleClientSite* activeSite, HWND parentHint, LPCREC
                       {"width", position.right - position.left},
                       {"height", position.bottom - position.top}});
         service_->Activated();
+        if (service_->GetScenario().reentrant) {
+            // Raised from inside the activation: only a sink advised before it hears the start.
+            ShowWindow(view_, SW_SHOWNA);
+            RunQueue();
+        }
         ArmTimer();
     } else if (rectHint) {
         SetObjectRects(rectHint, rectHint);

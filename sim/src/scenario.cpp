@@ -119,13 +119,14 @@ Scenario ParseScenario(const std::string& utf8Json) {
         throw KioskError(L"Scenario is not valid JSON: " + FromUtf8(e.what()));
     }
     CheckKeys(root, "",
-              {"server", "unreachable", "startFail", "account", "accounts", "contacts", "timings",
-               "devices", "fail"});
+              {"server", "unreachable", "startFail", "reentrant", "account", "accounts", "contacts",
+               "timings", "devices", "fail"});
     Scenario s = BuiltInScenario();
     if (root.contains("server")) s.server = Text(root["server"], "server");
     if (s.server.empty()) Bad("server", "must not be empty");
     if (root.contains("unreachable")) s.unreachable = Flag(root["unreachable"], "unreachable");
     if (root.contains("startFail")) s.startFail = Flag(root["startFail"], "startFail");
+    if (root.contains("reentrant")) s.reentrant = Flag(root["reentrant"], "reentrant");
     if (root.contains("account") && root.contains("accounts"))
         Bad("accounts", "give either \"account\" or \"accounts\"");
     if (root.contains("account")) s.accounts = {ParseAccount(root["account"], "account")};

@@ -47,6 +47,9 @@ struct Scenario {
     std::wstring server;
     bool unreachable = false;
     bool startFail = false;
+    // Raises events the way a control that does not wait for its host does: from inside the
+    // host's handlers' message loops, from inside method calls and at in-place activation.
+    bool reentrant = false;
     std::vector<Account> accounts;
     std::vector<Contact> contacts;
     Timings timings;

@@ -85,7 +85,13 @@ void SimService::SinkAdvised() {
 
 void SimService::Activated() {
     activated_ = true;
-    if (advised_) SinkAdvised();
+    if (scenario_.reentrant && !started_) {
+        // A control that starts when it is activated, whether anybody listens yet or not.
+        started_ = true;
+        Post(scenario_.timings.startDelay, {scenario_.startFail ? ev::OnXStartFail : ev::OnXAfterStart, {}});
+    } else if (advised_) {
+        SinkAdvised();
+    }
 }
 
 std::wstring SimService::Qualify(const std::wstring& id) const {

@@ -495,6 +495,64 @@ TEST_F(ControlTest, StartEventFollowsActivationAndAdvise) {
     }
 }
 
+// The reentrant mode raises what a real control may raise at awkward moments: during the
+// activation, before a method call returns, and inside a handler's own message loop.
+TEST_F(ControlTest, ReentrantControlRaisesInsideActivationCallsAndHandlerLoops) {
+    json scenario = json::parse(kFastScenario);
+    scenario["reentrant"] = true;
+    scenario["timings"]["startDelay"] = 0;
+    Create(scenario);
+    cookie_ = Advise(sink_); // advised before the activation: hears the start
+    IOleObject* ole = nullptr;
+    ASSERT_EQ(control_->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&ole)), S_OK);
+    ASSERT_EQ(ole->SetClientSite(&site_), S_OK);
+    ASSERT_EQ(ole->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, &site_, 0, hostWindow_, &site_.rect), S_OK);
+    ole->Release();
+    ASSERT_EQ(sink_.events.size(), 1u); // raised before DoVerb returned
+    EXPECT_EQ(sink_.events[0].dispid, 2);
+
+    ASSERT_EQ(Call(L"connectToServer", {L""}).hr, S_OK);
+    EXPECT_EQ(Summary({sink_.events.back()}), (Events{{3, "0,1"}})); // inside the call
+    WaitEvents(0, 33);
+    Call(L"login", {L"kiosk7", L"kiosk7-secret"});
+    WaitState(0, 3);
+    size_t mark = sink_.events.size();
+    ASSERT_EQ(Call(L"call", {L"op3"}).hr, S_OK);
+    ASSERT_EQ(sink_.events.size(), mark + 1);
+    EXPECT_EQ(Summary({sink_.events.back()}), (Events{{3, "3,4"}}));
+
+    // A handler that runs a message loop of its own hears the next event inside it.
+    std::vector<std::string> order;
+    int depth = 0;
+    sink_.onEvent = [&](const Received& e) {
+        if (e.dispid != 53) return;
+        order.push_back(std::string(depth, '>') + e.Text(1));
+        if (e.Text(1) != "outer") return;
+        ++depth;
+        WaitFor([&] { return order.size() >= 2; });
+        --depth;
+        order.push_back("outer done");
+    };
+    Inject("001.json", R"({"event": "OnXError", "args": [1, "outer"]})");
+    Inject("002.json", R"({"event": "OnXError", "args": [2, "inner"]})");
+    EXPECT_TRUE(WaitFor([&] { return order.size() >= 3; }));
+    EXPECT_EQ(order, (std::vector<std::string>{"outer", ">inner", "outer done"}));
+}
+
+TEST_F(ControlTest, ReentrantStartReachesNoSinkAdvisedAfterTheActivation) {
+    json scenario = json::parse(kFastScenario);
+    scenario["reentrant"] = true;
+    scenario["timings"]["startDelay"] = 0;
+    Create(scenario);
+    Host(); // activation first, advise after: the start is already gone
+    Call(L"XGetCameraList");
+    EXPECT_EQ(sink_.Count(2), 0u);
+    bool traced = false;
+    for (const auto& line : TraceLines())
+        if (line.contains("event") && line["event"] == "OnXAfterStart") traced = line["sinks"] == 0;
+    EXPECT_TRUE(traced);
+}
+
 TEST_F(ControlTest, SessionConnectsLogsInCallsAndHangsUp) {
     Create();
     Host();
