@@ -48,7 +48,7 @@ private:
         }
         JsonValue* parent = stack_.back();
         if (parent->kind == JsonValue::Kind::Object) {
-            parent->members.emplace_back(std::move(pendingKey_), std::move(value));
+            parent->members.push_back(JsonMember{std::move(pendingKey_), std::move(value)});
             return &parent->members.back().second;
         }
         parent->items.push_back(std::move(value));

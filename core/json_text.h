@@ -8,12 +8,14 @@
 
 namespace kiosk {
 
+struct JsonMember;
+
 struct JsonValue {
     enum class Kind { Null, Boolean, Number, String, Array, Object };
     Kind kind = Kind::Null;
     std::wstring text; // string content, number's decimal text, "true"/"false"/"null"
     std::vector<JsonValue> items;                            // Array
-    std::vector<std::pair<std::wstring, JsonValue>> members; // Object, in document order
+    std::vector<JsonMember> members; // Object, in document order
 
     bool IsObject() const { return kind == Kind::Object; }
     bool IsArray() const { return kind == Kind::Array; }
@@ -21,6 +23,13 @@ struct JsonValue {
     const JsonValue* Find(const std::wstring& name) const;
     // The value's text form: objects and arrays give the empty text.
     std::wstring Text() const;
+};
+
+// One name and value of an object. A struct of its own rather than std::pair, whose members must
+// be complete where the vector above is declared (clang rejects the pair there).
+struct JsonMember {
+    std::wstring first;
+    JsonValue second;
 };
 
 // Parses a whole JSON text; nothing when it is not valid JSON.

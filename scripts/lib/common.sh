@@ -7,6 +7,7 @@ KIOSK_REPO="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 # so that a system configured without recommendations still gets a working Wine display.
 KIOSK_PACKAGES=(
     cmake make g++ libgtest-dev googletest nlohmann-json3-dev libbenchmark-dev
+    clang libclang-rt-14-dev
     g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
     wine wine64 fonts-wine
     libxrender1 libxrandr2 libxcursor1 libxi6 libxinerama1 libxcomposite1 libxfixes3 libxxf86vm1 libgl1
