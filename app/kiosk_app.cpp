@@ -4,7 +4,7 @@ namespace kiosk::app {
 
 KioskApp::KioskApp(HINSTANCE instance)
     : mainWindow_(instance),
-      kiosk_(KioskMain::Deps{registry_, protector_, logFile_, clock_, random_, mainWindow_, *this, *this, *this}) {
+      kiosk_(KioskMain::Deps{registry_, protector_, logFile_, clock_, random_, mainWindow_, *this, *this, *this, &policies_}) {
     mainWindow_.Attach(kiosk_);
 }
 

@@ -9,6 +9,7 @@
 #include "kiosk.h"
 #include "log_file.h"
 #include "main_window.h"
+#include "policy_store.h"
 #include "random.h"
 #include "registry.h"
 #include "startup.h"
@@ -45,6 +46,7 @@ private:
     // Adapters.
     win::Registry registry_;
     win::DataProtection protector_;
+    win::PolicyStore policies_;
     win::LogFile logFile_;
     win::Clock clock_;
     ClockSeededRandom random_;

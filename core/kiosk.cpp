@@ -21,7 +21,12 @@ void KioskMain::FormCreate() {
         // what was read, and the error is reported like any other once the handler is in place.
         loadError = ErrorText(e);
     }
+    // Values set by the organisation win over the kiosk's own (policy.h).
+    PolicyResult policy;
+    if (deps_.policies) policy = ApplyPolicies(*deps_.policies, config_);
     log_.SetEnabled(config_.bWriteLog);
+    if (policy.locks.Any()) WriteLog(L"Settings set by policy: " + JoinPolicyNames(policy.locks));
+    for (const auto& line : policy.ignored) WriteLog(line);
     int width = 0, height = 0;
     deps_.view.ScreenSize(width, height);
     CalcMarkupData(config_, width, height, markupData_);

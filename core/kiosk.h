@@ -12,6 +12,7 @@
 #include "markup.h"
 #include "promo.h"
 #include "session_log.h"
+#include "policy.h"
 #include "settings.h"
 #include "user_cache.h"
 
@@ -65,6 +66,8 @@ public:
         IKioskExtensions& extensions;
         IPromoView& promo;
         IChatOverlayView& chat;
+        // The organisation's policy keys; none: the kiosk's own settings only.
+        IPolicyStore* policies = nullptr;
     };
 
     explicit KioskMain(Deps deps);

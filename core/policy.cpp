@@ -139,6 +139,16 @@ PolicyResult ApplyPolicies(IPolicyStore& store, TMarkupConfig& config) {
     return result;
 }
 
+std::wstring JoinPolicyNames(const PolicyLocks& locks) {
+    std::wstring text;
+    for (const auto& field : kFields) {
+        if (!locks.IsLocked(field.name)) continue;
+        if (!text.empty()) text += L", ";
+        text += field.name;
+    }
+    return text;
+}
+
 TMarkupConfig WithoutPolicyValues(TMarkupConfig edited, const TMarkupConfig& own, const PolicyLocks& locks) {
     for (const auto& field : kFields) {
         if (!locks.IsLocked(field.name)) continue;

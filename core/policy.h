@@ -84,6 +84,9 @@ PolicyResult ApplyPolicies(IPolicyStore& store, TMarkupConfig& config);
 // never copies an organisation's value into the kiosk's key (where it would outlive the policy).
 TMarkupConfig WithoutPolicyValues(TMarkupConfig edited, const TMarkupConfig& own, const PolicyLocks& locks);
 
+// "Server, Layout": the names a policy holds, in the order of the settings key, for the log.
+std::wstring JoinPolicyNames(const PolicyLocks& locks);
+
 // The short note beside a field that a policy holds.
 inline constexpr wchar_t kPolicyLockedNote[] = L"Set by your organisation";
 

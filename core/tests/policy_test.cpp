@@ -2,6 +2,7 @@
 // saving does with a field that a policy holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -252,6 +253,40 @@ TEST(Policy, SavingNeverCopiesAPolicyValueIntoTheKiosksKey) {
     ApplyPolicies(store, effective);
     EXPECT_EQ(effective.sServer, L"policy.example");
     EXPECT_EQ(effective.iLayout, 0);
+}
+
+// The kiosk starts with the organisation's values, says so in its log, and reports a policy value it
+// could not use; without a policy store nothing changes.
+TEST(Policy, TheKioskStartsWithThePolicyValues) {
+    for (bool withStore : {true, false}) {
+        SCOPED_TRACE(withStore ? "with policies" : "without a policy store");
+        test::KioskFixture base(test::KioskFixture::DefaultConfig(), false);
+        MemoryPolicyStore store;
+        store.user[L"Server"] = TextValue(L"policy.example");
+        store.machine[L"Show chat message"] = DwordValue(0);
+        store.machine[L"Layout"] = TextValue(L"6"); // wrong type: reported, the kiosk's own 1 stays
+        KioskMain kiosk{KioskMain::Deps{base.registry, base.protector, base.logFile, base.clock, base.random, base.view,
+                                        base.extensions, base.promo, base.chat, withStore ? &store : nullptr}};
+        kiosk.SetControl(&base.control);
+        kiosk.FormCreate();
+        kiosk.FormShow();
+        kiosk.HandleControlEvent(event_id::OnXAfterStart, {});
+        EXPECT_EQ(kiosk.Config().sServer, withStore ? L"policy.example" : L"srv");
+        EXPECT_EQ(kiosk.Config().bShowChat, !withStore);
+        EXPECT_EQ(kiosk.Config().iLayout, 1);
+        const std::wstring connect = withStore ? L"connectToServer(policy.example)" : L"connectToServer(srv)";
+        EXPECT_NE(std::find(base.rec.calls.begin(), base.rec.calls.end(), connect), base.rec.calls.end());
+        const auto messages = base.Messages();
+        const std::vector<std::wstring> policyLines(messages.begin(), messages.begin() + (withStore ? 2 : 0));
+        if (withStore) {
+            EXPECT_EQ(policyLines, (std::vector<std::wstring>{
+                                       L"Settings set by policy: Server, Show chat message",
+                                       L"Policy value 'Layout' of the machine ignored: not a number (REG_DWORD)"}));
+        }
+        if (!withStore) {
+            for (const auto& line : messages) EXPECT_EQ(line.find(L"olicy"), std::wstring::npos) << "no policy line";
+        }
+    }
 }
 
 #ifdef KIOSK_SOURCE_DIR
