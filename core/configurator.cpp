@@ -85,6 +85,9 @@ void Configurator::FormCreate(IConfiguratorView& view) {
     // were readable but not shown.
     unreadable_.clear();
     LoadSettings(deps_.registry, deps_.protector, config_, &unreadable_);
+    own_ = config_;
+    if (deps_.policies) policy_ = ApplyPolicies(*deps_.policies, config_);
+    const PolicyHeldControls held = ControlsHeldByPolicy(policy_.locks);
     int width = 0, height = 0;
     view.ScreenSize(width, height);
     CalcMarkupData(config_, width, height, markupData_);
@@ -100,7 +103,7 @@ void Configurator::FormCreate(IConfiguratorView& view) {
     view.SetChecked(CfgCheck::ForcedPortrait, config_.bForcedPortrait);
     view.SetChecked(CfgCheck::NotifyManager, config_.bNotifyManager);
     view.SetText(CfgText::Manager, config_.sManager);
-    view.SetEnabled(CfgText::Manager, config_.bNotifyManager);
+    view.SetEnabled(CfgText::Manager, config_.bNotifyManager && !held.Holds(CfgText::Manager));
     view.SetChecked(CfgCheck::ShowChatMessages, config_.bShowChat);
     view.SetText(CfgText::ChatDuration,
                  Dec(NumberFieldValue(Dec(config_.iChatDuration), kChatDurationMin, kChatDurationMax)));
@@ -109,6 +112,7 @@ void Configurator::FormCreate(IConfiguratorView& view) {
     for (const FileRowSpec& row : kFileRows)
         view.SetRecommendation(row.row, RecommendedText(RecommendedSize(row.row, markupData_)));
     actHardwareUpdate();
+    if (held.Any()) view.ShowPolicyHeld(held, kPolicyLockedNote);
 }
 
 void Configurator::FormShow() {
@@ -164,7 +168,8 @@ void Configurator::StoreInput() {
     c.bWriteLog = v.Checked(CfgCheck::WriteLog);
     c.iLayout = LayoutFromIndex(v.Radio(CfgRadio::Layout));
     config_ = c;
-    if (!SaveSettings(deps_.registry, deps_.protector, config_))
+    // A value that a policy holds is stored as the kiosk's key had it, never as the policy sets it.
+    if (!SaveSettings(deps_.registry, deps_.protector, WithoutPolicyValues(config_, own_, policy_.locks)))
         throw KioskError(std::wstring(L"Cannot open or create the registry key HKEY_CURRENT_USER\\") + kSettingsKey +
                          L": the settings were not stored");
 }
@@ -202,6 +207,7 @@ std::wstring Configurator::ChooseImageFile(const std::wstring& path) {
 }
 
 void Configurator::btnSelectClick(FileRow row) {
+    if (ControlsHeldByPolicy(policy_.locks).Holds(row)) return;
     const FileRowSpec& spec = FileRowOf(row);
     if (spec.video) { // btnSelectVideoClick: the file is not opened, the folder not preset
         if (auto chosen = View().RunVideoDialog()) View().SetText(spec.edit, *chosen);
@@ -210,7 +216,10 @@ void Configurator::btnSelectClick(FileRow row) {
     View().SetText(spec.edit, ChooseImageFile(View().Text(spec.edit)));
 }
 
-void Configurator::btnClearClick(FileRow row) { View().SetText(FileRowOf(row).edit, L""); }
+void Configurator::btnClearClick(FileRow row) {
+    if (ControlsHeldByPolicy(policy_.locks).Holds(row)) return;
+    View().SetText(FileRowOf(row).edit, L"");
+}
 
 void Configurator::btnShowLogFileClick() {
     const std::wstring path = View().LogFileName();
@@ -225,7 +234,10 @@ void Configurator::btnShowLogFileClick() {
     View().OpenWithShell(path);
 }
 
-void Configurator::chbNotifyManagerClick() { View().SetEnabled(CfgText::Manager, View().Checked(CfgCheck::NotifyManager)); }
+void Configurator::chbNotifyManagerClick() {
+    View().SetEnabled(CfgText::Manager, View().Checked(CfgCheck::NotifyManager) &&
+                                            !ControlsHeldByPolicy(policy_.locks).Holds(CfgText::Manager));
+}
 
 void Configurator::rgCallToClick() { View().ShowCallToPanel(View().Radio(CfgRadio::CallTo)); }
 

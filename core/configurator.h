@@ -12,6 +12,7 @@
 #include "control.h"
 #include "devices.h"
 #include "markup.h"
+#include "policy.h"
 #include "settings.h"
 
 namespace kiosk {
@@ -71,6 +72,19 @@ int NumberFieldValue(const std::wstring& text, int min, int max);
 // The folder part of a path, with its final separator ("" when it has none).
 std::wstring FolderOf(const std::wstring& path);
 
+// The dialog's controls whose values the organisation's policies hold (policy.h).
+struct PolicyHeldControls {
+    std::vector<CfgText> texts;
+    std::vector<CfgCheck> checks;
+    std::vector<CfgRadio> radios;
+    std::vector<FileRow> fileRows; // the edit with its "Select..." and "Clear" buttons
+    bool Any() const { return !texts.empty() || !checks.empty() || !radios.empty() || !fileRows.empty(); }
+    bool Holds(CfgText field) const;
+    bool Holds(FileRow row) const;
+    bool operator==(const PolicyHeldControls&) const = default;
+};
+PolicyHeldControls ControlsHeldByPolicy(const PolicyLocks& locks);
+
 // What the model asks of the dialog window.
 class IConfiguratorView {
 public:
@@ -105,6 +119,11 @@ public:
     virtual void OpenWithShell(const std::wstring& path) = 0;
     // The hardware dialog window, owned by this dialog.
     virtual std::unique_ptr<IHardwareView> CreateHardwareView() = 0;
+    // Shows the held controls' values but lets nobody change them (disabled, buttons too), with
+    // `note` (kPolicyLockedNote) beside them. Called once from FormCreate, only when a policy holds
+    // something. The default does nothing: a dialog without it still never stores over a policy
+    // value (StoreInput), but lets the values be edited in vain.
+    virtual void ShowPolicyHeld(const PolicyHeldControls& /*held*/, const std::wstring& /*note*/) {}
 };
 
 class Configurator {
@@ -114,6 +133,8 @@ public:
         ISecretProtector& protector;
         IConferencingControl* control; // not owned; absent when none was given
         std::function<void(const std::wstring&)> writeLog;
+        // The organisation's policy keys; none: the kiosk's own settings only.
+        IPolicyStore* policies = nullptr;
     };
 
     explicit Configurator(Deps deps) : deps_(std::move(deps)) {}
@@ -146,6 +167,8 @@ public:
     const TMarkupConfig& Config() const { return config_; }
     const TMarkupData& MarkupData() const { return markupData_; }
     const std::vector<std::wstring>& Unreadable() const { return unreadable_; }
+    // The settings the organisation's policies hold, by value name ("Server").
+    const PolicyLocks& PolicyLocked() const { return policy_.locks; }
 
 private:
     IConfiguratorView& View();
@@ -154,6 +177,8 @@ private:
     Deps deps_;
     IConfiguratorView* view_ = nullptr;
     TMarkupConfig config_{};
+    TMarkupConfig own_{}; // as the kiosk's key gave it, before the policies
+    PolicyResult policy_;
     TMarkupData markupData_{};
     std::vector<std::wstring> unreadable_;
 };

@@ -94,6 +94,12 @@ struct FakeConfiguratorView : IConfiguratorView {
         }
     };
     std::unique_ptr<IHardwareView> CreateHardwareView() override { return std::make_unique<HardwareWindow>(*this); }
+    std::optional<PolicyHeldControls> policyHeld;
+    std::wstring policyNote;
+    void ShowPolicyHeld(const PolicyHeldControls& held, const std::wstring& note) override {
+        policyHeld = held;
+        policyNote = note;
+    }
 };
 
 struct ConfiguratorFixture {
@@ -560,4 +566,77 @@ TEST(ConfiguratorRules, LayoutIndexNumberFieldAndFolder) {
     EXPECT_EQ(FolderOf(L"C:\\a\\b.png"), L"C:\\a\\");
     EXPECT_EQ(FolderOf(L"C:b.png"), L"C:");
     EXPECT_EQ(FolderOf(L"b.png"), L"");
+}
+
+// The organisation's values: shown, held (the dialog is told which controls, with the note), never
+// stored into the kiosk's key; the other controls are stored as usual.
+namespace {
+struct OnePolicyKey : IPolicyStore {
+    MemoryRegistry values; // its Key reads `values.values`
+    std::unique_ptr<IRegistryKey> Open(PolicyScope scope) override {
+        if (scope != PolicyScope::Machine) return nullptr;
+        values.exists = true;
+        return values.Open(kSettingsKey);
+    }
+};
+} // namespace
+
+TEST(ConfiguratorPolicy, HeldValuesAreShownLockedAndNeverStored) {
+    ConfiguratorFixture f;
+    f.Store(Stored());
+    OnePolicyKey policy;
+    policy.values.values[L"Server"] = TextValue(L"policy.example");
+    policy.values.values[L"Manager"] = TextValue(L"chief@srv");
+    policy.values.values[L"Promo video"] = TextValue(L"C:\\org\\promo.mp4");
+    policy.values.values[L"Layout"] = DwordValue(0);
+    policy.values.values[L"Write log"] = DwordValue(1);
+    f.model = std::make_unique<Configurator>(Configurator::Deps{f.registry, f.protector, &f.control, {}, &policy});
+    Configurator& m = *f.model;
+    m.FormCreate(f.view);
+
+    EXPECT_EQ(f.view.texts[CfgText::Server], L"policy.example");
+    EXPECT_EQ(f.view.texts[CfgText::Manager], L"chief@srv");
+    EXPECT_EQ(f.view.texts[CfgText::Video], L"C:\\org\\promo.mp4");
+    EXPECT_EQ(f.view.radios[CfgRadio::Layout], 0);
+    ASSERT_TRUE(f.view.policyHeld.has_value());
+    EXPECT_EQ(f.view.policyNote, L"Set by your organisation");
+    const PolicyHeldControls expected{{CfgText::Server, CfgText::Video, CfgText::Manager},
+                                      {CfgCheck::WriteLog},
+                                      {CfgRadio::Layout},
+                                      {FileRow::Video}};
+    EXPECT_EQ(*f.view.policyHeld, expected);
+
+    // The manager's edit stays disabled whatever its box says; the video row's buttons do nothing.
+    EXPECT_FALSE(f.view.enabled[CfgText::Manager]);
+    f.view.checks[CfgCheck::NotifyManager] = true;
+    m.chbNotifyManagerClick();
+    EXPECT_FALSE(f.view.enabled[CfgText::Manager]);
+    m.btnClearClick(FileRow::Video);
+    EXPECT_EQ(f.view.texts[CfgText::Video], L"C:\\org\\promo.mp4");
+    m.btnClearClick(FileRow::Logo);
+    EXPECT_EQ(f.view.texts[CfgText::Logo], L"");
+
+    // Even a held control changed behind the model's back is stored as the kiosk's key had it.
+    f.view.texts[CfgText::Server] = L"typed.example";
+    f.view.texts[CfgText::User] = L"kiosk8";
+    f.view.checks[CfgCheck::WriteLog] = false;
+    ASSERT_TRUE(m.actOKExecute()) << (f.view.errors.empty() ? L"" : f.view.errors.front());
+    const TMarkupConfig stored = f.Load();
+    const TMarkupConfig before = Stored();
+    EXPECT_EQ(stored.sServer, before.sServer);
+    EXPECT_EQ(stored.sManager, before.sManager);
+    EXPECT_EQ(stored.sVideo, before.sVideo);
+    EXPECT_EQ(stored.iLayout, before.iLayout);
+    EXPECT_EQ(stored.bWriteLog, before.bWriteLog);
+    EXPECT_EQ(stored.sUser, L"kiosk8");
+    EXPECT_EQ(stored.sImageLogo, L"");
+    EXPECT_TRUE(stored.bNotifyManager);
+}
+
+TEST(ConfiguratorPolicy, WithoutPoliciesTheDialogIsNotToldAnything) {
+    ConfiguratorFixture f;
+    f.Store(Stored());
+    f.Open();
+    EXPECT_FALSE(f.view.policyHeld.has_value());
+    EXPECT_FALSE(f.model->PolicyLocked().Any());
 }
