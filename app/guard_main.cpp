@@ -14,6 +14,7 @@
 #include "clock.h"
 #include "guard.h"
 #include "log_file.h"
+#include "policy_store.h"
 #include "raii.h"
 #include "registry.h"
 #include "session_log.h"
@@ -259,6 +260,8 @@ int RunGuard(HINSTANCE instance) {
     kiosk::win::Registry registry;
     kiosk::TExtendedConfig settings;
     kiosk::LoadExtendedSettings(registry, settings);
+    kiosk::win::PolicyStore policies; // the organisation's values win (policy.h)
+    kiosk::ApplyExtendedPolicies(policies, settings);
     Guard guard(instance, TimingsForHangTimeout(settings.iGuardHangTimeout));
     guard.SetLogSizeLimit(kiosk::LogSizeLimitBytes(settings));
     if (!guard.CreateWindowForSwitches()) return 1;

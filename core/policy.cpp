@@ -139,6 +139,36 @@ PolicyResult ApplyPolicies(IPolicyStore& store, TMarkupConfig& config) {
     return result;
 }
 
+namespace {
+const std::pair<const wchar_t*, std::uint32_t TExtendedConfig::*> kExtendedFields[] = {
+    {kLogSizeLimitValue, &TExtendedConfig::iLogSizeLimitMB},
+    {kReconnectAfterValue, &TExtendedConfig::iReconnectAfter},
+    {kGuardHangTimeoutValue, &TExtendedConfig::iGuardHangTimeout},
+};
+} // namespace
+
+const std::vector<std::wstring>& ExtendedPolicyValueNames() {
+    static const std::vector<std::wstring> names = [] {
+        std::vector<std::wstring> list;
+        for (const auto& [name, member] : kExtendedFields) list.emplace_back(name);
+        return list;
+    }();
+    return names;
+}
+
+PolicyResult ApplyExtendedPolicies(IPolicyStore& store, TExtendedConfig& config) {
+    PolicyReader reader(store);
+    PolicyResult result;
+    for (const auto& [name, member] : kExtendedFields) {
+        if (auto number = reader.Number(name)) {
+            config.*member = *number;
+            result.locks.Lock(name);
+        }
+    }
+    result.ignored = reader.Ignored();
+    return result;
+}
+
 std::wstring JoinPolicyNames(const PolicyLocks& locks) {
     std::wstring text;
     for (const auto& field : kFields) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "settings.h"
+#include "settings_ext.h"
 
 namespace kiosk {
 
@@ -78,6 +79,12 @@ const std::vector<std::wstring>& PolicyValueNames();
 // Puts the values set by policy into the record (after LoadSettings) and says which fields they hold.
 // Never throws for a policy value: one of the wrong type is reported in `ignored` and passed over.
 PolicyResult ApplyPolicies(IPolicyStore& store, TMarkupConfig& config);
+
+// The values beyond the record that a policy may set ("Log Size Limit", "Reconnect After",
+// "Guard Hang Timeout"), and the same for them: numbers as the kiosk's key holds them; the
+// programs that use them bring them into their ranges as they do with their own values.
+const std::vector<std::wstring>& ExtendedPolicyValueNames();
+PolicyResult ApplyExtendedPolicies(IPolicyStore& store, TExtendedConfig& config);
 
 // What to store after editing a record to which policies were applied: the fields that a policy
 // holds get back the values of `own`, the record as the kiosk's own key gave it, so that saving

@@ -255,6 +255,27 @@ TEST(Policy, SavingNeverCopiesAPolicyValueIntoTheKiosksKey) {
     EXPECT_EQ(effective.iLayout, 0);
 }
 
+TEST(Policy, ValuesBeyondTheRecordFollowTheSameRule) {
+    MemoryPolicyStore store;
+    store.user[L"Log Size Limit"] = DwordValue(50);
+    store.machine[L"Log Size Limit"] = DwordValue(0);        // the machine's "no limit" wins
+    store.user[L"Guard Hang Timeout"] = DwordValue(120);
+    store.machine[L"Reconnect After"] = TextValue(L"30");    // wrong type: passed over
+    store.machine[L"Server"] = TextValue(L"not.for.this");   // a record value: not touched here
+    TExtendedConfig config;
+    config.iReconnectAfter = 15;
+    const PolicyResult result = ApplyExtendedPolicies(store, config);
+    EXPECT_EQ(config, (TExtendedConfig{0, 15, 120}));
+    EXPECT_EQ(result.locks.Names(), (std::set<std::wstring>{L"Log Size Limit", L"Guard Hang Timeout"}));
+    ASSERT_EQ(result.ignored.size(), 1u);
+    EXPECT_NE(result.ignored[0].find(L"'Reconnect After'"), std::wstring::npos);
+
+    MemoryPolicyStore none;
+    TExtendedConfig untouched;
+    EXPECT_FALSE(ApplyExtendedPolicies(none, untouched).locks.Any());
+    EXPECT_EQ(untouched, TExtendedConfig{});
+}
+
 // The kiosk starts with the organisation's values, says so in its log, and reports a policy value it
 // could not use; without a policy store nothing changes.
 TEST(Policy, TheKioskStartsWithThePolicyValues) {
@@ -303,6 +324,7 @@ TEST(Policy, TheAdministrativeTemplateNamesExactlyThePolicyValues) {
         named.insert((*it)[1]);
     std::set<std::string> expected;
     for (const auto& name : PolicyValueNames()) expected.insert(std::string(name.begin(), name.end()));
+    for (const auto& name : ExtendedPolicyValueNames()) expected.insert(std::string(name.begin(), name.end()));
     EXPECT_EQ(named, expected);
     EXPECT_FALSE(named.contains("Password"));
 }
