@@ -88,7 +88,8 @@ class Screen:
         self.size = (attrs.width, attrs.height)
 
     def fullscreen_window(self):
-        """True when a viewable top-level window covers the screen."""
+        """True when a viewable top-level window covers the screen (Chromium's, placed at the
+        screen's size without a window manager, comes out one pixel smaller each way)."""
         x = self._x
         root, parent = ctypes.c_ulong(), ctypes.c_ulong()
         children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
@@ -100,7 +101,8 @@ class Screen:
             for i in range(count.value):
                 attrs = XWindowAttributes()
                 if (x.XGetWindowAttributes(self._dpy, children[i], ctypes.byref(attrs)) and attrs.map_state == 2
-                        and (attrs.width, attrs.height) == self.size and (attrs.x, attrs.y) == (0, 0)):
+                        and attrs.width >= self.size[0] - 2 and attrs.height >= self.size[1] - 2
+                        and (attrs.x, attrs.y) == (0, 0)):
                     found = True
                     break
         finally:
@@ -252,7 +254,8 @@ class Kiosk(Program):
     def start(self):
         self.h.reset_settings()
         self.h.set_settings(self.settings)
-        self.h.start(scenario=self.scenario)
+        # No test inbox: polling it would be the only thing that wakes an idle kiosk.
+        self.h.start(scenario=self.scenario, extra_env={"VELTRANE_SIM_INBOX": ""})
 
     def pids(self):
         return wine_pids(str(self.h.prefix), self.h.exe.name)
@@ -267,12 +270,14 @@ class Kiosk(Program):
 class Chromium(Program):
     name = "chromium"
 
-    def __init__(self, page, env):
-        self.page, self.env, self.proc, self.profile = page, env, None, None
+    def __init__(self, page, env, size):
+        self.page, self.env, self.size, self.proc, self.profile = page, env, size, None, None
 
     def start(self):
         self.profile = tempfile.mkdtemp(prefix="bench-chromium-")
-        args = ["chromium", "--kiosk", "--no-first-run", "--no-default-browser-check", "--disable-sync",
+        # Without a window manager, kiosk mode alone does not cover the screen: place it.
+        args = ["chromium", "--kiosk", "--window-position=0,0", f"--window-size={self.size[0]},{self.size[1]}",
+                "--no-first-run", "--no-default-browser-check", "--disable-sync",
                 "--disable-features=Translate,MediaRouter", "--password-store=basic", f"--user-data-dir={self.profile}",
                 self.page.as_uri()]
         if os.geteuid() == 0:
@@ -378,7 +383,7 @@ def main():
 
     programs = [Floor(Path(args.floor), env), Kiosk(harness, scenario, settings)]
     if args.peer_page:
-        programs.append(Chromium(Path(args.peer_page), dict(os.environ)))
+        programs.append(Chromium(Path(args.peer_page), dict(os.environ), screen.size))
 
     print(f"screen {screen.size[0]}x{screen.size[1]}, {args.rounds} rounds, PSS at {args.settle:g} s, "
           f"idle figures over {args.idle:g} s; order rotated each round", flush=True)

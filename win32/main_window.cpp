@@ -133,7 +133,7 @@ void MainWindow::Layout() {
     ::GetClientRect(hwnd_, &client);
     if (client.right == staticSize_.cx && client.bottom == staticSize_.cy) return; // nothing moved
     geometry_ = ApplyMarkup(Core().MarkupData(), client.right, client.bottom);
-    staticBitmap_.reset();
+    staticPieces_.clear();
     staticSize_ = SIZE{0, 0};
     if (control_.Created()) control_.Host().Move(ToRECT(geometry_.control));
     ::InvalidateRect(hwnd_, nullptr, FALSE);
@@ -207,57 +207,86 @@ bool MainWindow::PreTranslateMessage(const MSG& msg) {
     return true;
 }
 
-void MainWindow::RenderStatic(int width, int height) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    UniqueGdiObject bitmap(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-    if (!bitmap) throw KioskError(L"Not enough memory to draw the main window");
-    UniqueDc dc(::CreateCompatibleDC(nullptr));
-    if (!dc) throw KioskError(L"Cannot draw the main window");
-    {
-        SelectGuard selected(dc.get(), bitmap.get());
-        const RECT all{0, 0, width, height};
-        ::FillRect(dc.get(), &all, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
-        UniqueGdiObject bar(::CreateSolidBrush(kBarColour));
-        const RECT header = ToRECT(geometry_.header), footer = ToRECT(geometry_.footer);
-        ::FillRect(dc.get(), &header, static_cast<HBRUSH>(bar.get()));
-        ::FillRect(dc.get(), &footer, static_cast<HBRUSH>(bar.get()));
-        // Background and logo are drawn only here: once in this buffer, their pixels are let go.
-        const RECT background = ToRECT(geometry_.background), logo = ToRECT(geometry_.logo);
-        background_.Get(geometry_.background.Width(), geometry_.background.Height()).DrawCentred(dc.get(), background);
-        background_.Drop();
-        logo_.Get(geometry_.logo.Width(), geometry_.logo.Height()).DrawCentred(dc.get(), logo);
-        logo_.Drop();
-        const HBRUSH black = static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH));
-        const RECT video = ToRECT(geometry_.video), call = ToRECT(geometry_.call);
-        ::FillRect(dc.get(), &video, black);
-        ::FillRect(dc.get(), &call, black);
-        if (geometry_.contentVisible) {
-            const Rect& ct = geometry_.content;
-            for (size_t i = 0; i < 4; ++i)
-                statusPictures_[i].Get(0, 0).DrawAt(dc.get(), ct.left + 440, ct.top + 2 + 30 * static_cast<int>(i));
-        }
-        ::SetBkMode(dc.get(), TRANSPARENT);
-        ::SetTextColor(dc.get(), RGB(0, 0, 0));
-        const Rect& h = geometry_.header;
-        const int groupLeft = h.left + (h.Width() - kGroupWidth) / 2;
-        {
-            SelectGuard font(dc.get(), headerFont_.get());
-            ::TextOutW(dc.get(), groupLeft + kTitleX, h.top + kTitleY, kApplicationTitle,
-                       static_cast<int>(wcslen(kApplicationTitle)));
-        }
-        SelectGuard font(dc.get(), footerFont_.get());
-        RECT footerText = footer;
-        ::DrawTextW(dc.get(), L"Powered by Veltrane", -1, &footerText, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+void MainWindow::DrawStatic(HDC dc) {
+    const RECT all{0, 0, staticSize_.cx, staticSize_.cy};
+    ::FillRect(dc, &all, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+    UniqueGdiObject bar(::CreateSolidBrush(kBarColour));
+    const RECT header = ToRECT(geometry_.header), footer = ToRECT(geometry_.footer);
+    ::FillRect(dc, &header, static_cast<HBRUSH>(bar.get()));
+    ::FillRect(dc, &footer, static_cast<HBRUSH>(bar.get()));
+    const RECT background = ToRECT(geometry_.background), logo = ToRECT(geometry_.logo);
+    background_.Get(geometry_.background.Width(), geometry_.background.Height()).DrawCentred(dc, background);
+    logo_.Get(geometry_.logo.Width(), geometry_.logo.Height()).DrawCentred(dc, logo);
+    const HBRUSH black = static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH));
+    const RECT video = ToRECT(geometry_.video), call = ToRECT(geometry_.call);
+    ::FillRect(dc, &video, black);
+    ::FillRect(dc, &call, black);
+    if (geometry_.contentVisible) {
+        const Rect& ct = geometry_.content;
+        for (size_t i = 0; i < 4; ++i)
+            statusPictures_[i].Get(0, 0).DrawAt(dc, ct.left + 440, ct.top + 2 + 30 * static_cast<int>(i));
     }
-    staticBitmap_ = std::move(bitmap);
+    ::SetBkMode(dc, TRANSPARENT);
+    ::SetTextColor(dc, RGB(0, 0, 0));
+    const Rect& h = geometry_.header;
+    const int groupLeft = h.left + (h.Width() - kGroupWidth) / 2;
+    {
+        SelectGuard font(dc, headerFont_.get());
+        ::TextOutW(dc, groupLeft + kTitleX, h.top + kTitleY, kApplicationTitle, static_cast<int>(wcslen(kApplicationTitle)));
+    }
+    SelectGuard font(dc, footerFont_.get());
+    RECT footerText = footer;
+    ::DrawTextW(dc, L"Powered by Veltrane", -1, &footerText, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+}
+
+void MainWindow::RenderStatic(int width, int height) {
+    staticPieces_.clear();
     staticSize_ = SIZE{width, height};
+    // The hosted control paints its own rectangle (the window clips its children), so the
+    // buffer leaves it out: four bands around it instead of one full-screen bitmap.
+    RECT hole{};
+    if (control_.Created()) {
+        const RECT control = ToRECT(geometry_.control), client{0, 0, width, height};
+        ::IntersectRect(&hole, &control, &client);
+    }
+    staticHole_ = hole;
+    std::vector<RECT> rects;
+    if (::IsRectEmpty(&hole)) {
+        rects.push_back(RECT{0, 0, width, height});
+    } else {
+        rects = {RECT{0, 0, width, hole.top}, RECT{0, hole.bottom, width, height}, RECT{0, hole.top, hole.left, hole.bottom},
+                 RECT{hole.right, hole.top, width, hole.bottom}};
+    }
+    try {
+        for (const RECT& r : rects) {
+            if (r.right <= r.left || r.bottom <= r.top) continue;
+            BITMAPINFO info{};
+            info.bmiHeader.biSize = sizeof(info.bmiHeader);
+            info.bmiHeader.biWidth = r.right - r.left;
+            info.bmiHeader.biHeight = -(r.bottom - r.top);
+            info.bmiHeader.biPlanes = 1;
+            info.bmiHeader.biBitCount = 32;
+            info.bmiHeader.biCompression = BI_RGB;
+            void* bits = nullptr;
+            StaticPiece piece{r, UniqueGdiObject(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0))};
+            if (!piece.bitmap) throw KioskError(L"Not enough memory to draw the main window");
+            UniqueDc dc(::CreateCompatibleDC(nullptr));
+            if (!dc) throw KioskError(L"Cannot draw the main window");
+            SelectGuard selected(dc.get(), piece.bitmap.get());
+            ::SetViewportOrgEx(dc.get(), -r.left, -r.top, nullptr); // draw in window coordinates
+            DrawStatic(dc.get());
+            staticPieces_.push_back(std::move(piece));
+        }
+    } catch (...) {
+        staticPieces_.clear();
+        staticSize_ = SIZE{0, 0};
+        background_.Drop();
+        logo_.Drop();
+        throw;
+    }
+    // Background and logo are drawn only here: once in the buffer, their pixels are let go.
+    background_.Drop();
+    logo_.Drop();
 }
 
 void MainWindow::Paint(HDC target, const RECT& area) {
@@ -265,15 +294,18 @@ void MainWindow::Paint(HDC target, const RECT& area) {
     ::GetClientRect(hwnd_, &client);
     const int width = client.right, height = client.bottom;
     if (width <= 0 || height <= 0 || area.right <= area.left || area.bottom <= area.top) return;
-    if (!staticBitmap_ || staticSize_.cx != width || staticSize_.cy != height) RenderStatic(width, height);
-    {
+    if (staticPieces_.empty() || staticSize_.cx != width || staticSize_.cy != height) RenderStatic(width, height);
+    RECT overlap{};
+    for (const StaticPiece& piece : staticPieces_) {
+        if (!::IntersectRect(&overlap, &area, &piece.rect)) continue;
         UniqueDc source(::CreateCompatibleDC(target));
         if (!source) return;
-        SelectGuard selected(source.get(), staticBitmap_.get());
-        ::BitBlt(target, area.left, area.top, area.right - area.left, area.bottom - area.top, source.get(), area.left,
-                 area.top, SRCCOPY);
+        SelectGuard selected(source.get(), piece.bitmap.get());
+        ::BitBlt(target, overlap.left, overlap.top, overlap.right - overlap.left, overlap.bottom - overlap.top,
+                 source.get(), overlap.left - piece.rect.left, overlap.top - piece.rect.top, SRCCOPY);
     }
-    RECT overlap{};
+    if (::IntersectRect(&overlap, &area, &staticHole_)) // only seen while the control is not there
+        ::FillRect(target, &overlap, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
     const RECT call = ToRECT(geometry_.call);
     if (buttonShown_ && ::IntersectRect(&overlap, &area, &call)) {
         buttonPictures_[static_cast<size_t>(shownButton_)]

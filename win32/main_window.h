@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <array>
+#include <vector>
 
 #include "kiosk.h"
 #include "parlex_control.h"
@@ -53,7 +54,9 @@ private:
     void Paint(HDC dc, const RECT& area);
     // The parts that never change while the window has its size: bars, title, footer text,
     // background, logo, the black video and button areas, the content column's status holders.
+    // Kept as pieces around the hosted control, which covers its own rectangle.
     void RenderStatic(int width, int height);
+    void DrawStatic(HDC dc);
     RECT StatusRect(StatusPicture status);
     void HostControl();
 
@@ -82,8 +85,13 @@ private:
     std::array<LazyPicture, 4> buttonPictures_; // connecting, call, calling, reject holders
     LazyPicture logo_, background_;
     // The static parts at the window's size, rendered at the first paint; every paint copies
-    // what was invalidated from it and draws the state pictures over it.
-    UniqueGdiObject staticBitmap_;
+    // what was invalidated from them and draws the state pictures over them.
+    struct StaticPiece {
+        RECT rect;
+        UniqueGdiObject bitmap; // 32-bit DIB section of the rectangle's size
+    };
+    std::vector<StaticPiece> staticPieces_;
+    RECT staticHole_{}; // the control's rectangle, left out of the pieces
     SIZE staticSize_{0, 0};
     StatusPicture shownStatus_ = StatusPicture::Grey;
     bool buttonShown_ = false;
