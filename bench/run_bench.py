@@ -212,6 +212,9 @@ class Program:
     name = ""
     has_idle = False
 
+    def prepare(self):
+        """What must be in place before the launch (not timed)."""
+
     def start(self):
         raise NotImplementedError
 
@@ -251,9 +254,11 @@ class Kiosk(Program):
     def __init__(self, harness, scenario, settings):
         self.h, self.scenario, self.settings = harness, scenario, settings
 
-    def start(self):
+    def prepare(self):
         self.h.reset_settings()
         self.h.set_settings(self.settings)
+
+    def start(self):
         # No test inbox: polling it would be the only thing that wakes an idle kiosk.
         self.h.start(scenario=self.scenario, extra_env={"VELTRANE_SIM_INBOX": ""})
 
@@ -303,6 +308,7 @@ class Chromium(Program):
 
 def measure(program, screen, settle, idle):
     """One start of one program: the figures of the table."""
+    program.prepare()
     wait_for(lambda: not screen.fullscreen_window() and screen.pixel(*BAR_PIXEL) != BAR, 60, "a clear screen")
     t0 = time.monotonic()
     program.start()
