@@ -6,6 +6,7 @@ KioskApp::KioskApp(HINSTANCE instance)
     : mainWindow_(instance),
       kiosk_(KioskMain::Deps{registry_, protector_, logFile_, clock_, random_, mainWindow_, *this, *this, *this, &policies_}) {
     mainWindow_.Attach(kiosk_);
+    mainWindow_.AttachProcess(exit_);
 }
 
 KioskApp::~KioskApp() {
@@ -14,9 +15,11 @@ KioskApp::~KioskApp() {
 }
 
 void KioskApp::Start(KioskSwitch sw) {
-    mainWindow_.Create();
+    // The switches reach the core before the control is hosted: its start event may come during
+    // the hosting and must find them.
     if (sw == KioskSwitch::Call) kiosk_.SetAfterMustCall(true);
     if (sw == KioskSwitch::Config) kiosk_.SetAfterMustShowConfigurator(true);
+    mainWindow_.Create();
     mainWindow_.Show();
 }
 

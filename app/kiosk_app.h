@@ -4,6 +4,7 @@
 // which are implemented here or by the windows this object owns.
 #include <windows.h>
 
+#include "app_exit.h"
 #include "clock.h"
 #include "data_protection.h"
 #include "kiosk.h"
@@ -28,6 +29,9 @@ public:
     void Start(KioskSwitch sw);
     // Keyboard shortcuts of the windows; true when the message was consumed.
     bool PreTranslateMessage(const MSG& msg);
+    // The process's one way out ("-terminate", closing the window, the restart after the
+    // configurator's OK); the loop's owner reads what was asked for once the loop has ended.
+    win::AppExit& Exit() { return exit_; }
 
     // IPromoView: until the promo window is hosted, it does not exist and the promo never starts.
     bool Created() const override { return false; }
@@ -44,6 +48,7 @@ public:
 
 private:
     // Adapters.
+    win::AppExit exit_;
     win::Registry registry_;
     win::DataProtection protector_;
     win::PolicyStore policies_;

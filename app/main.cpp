@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app_exit.h"
 #include "axhost.h"
 #include "control.h"
 #include "kiosk_app.h"
@@ -15,6 +16,9 @@
 #include "startup.h"
 
 namespace {
+
+// How long a relaying start waits for the running kiosk to take its command.
+constexpr UINT kRelayTimeoutMs = 5000;
 
 std::vector<std::wstring> Arguments() {
     std::vector<std::wstring> args;
@@ -43,7 +47,12 @@ int Run(HINSTANCE instance) {
     const kiosk::KioskSwitch sw = kiosk::ParseSwitch(Arguments());
 
     if (running && ::IsWindow(running)) {
-        if (const unsigned message = kiosk::SwitchMessage(sw)) ::SendMessageW(running, message, 0, 0);
+        // The running kiosk answers at once and carries the command out after; the time limit
+        // covers a kiosk that does not answer at all. Either way this start ends with 0.
+        if (const unsigned message = kiosk::SwitchMessage(sw)) {
+            DWORD_PTR ignored = 0;
+            ::SendMessageTimeoutW(running, message, 0, 0, SMTO_NORMAL | SMTO_ABORTIFHUNG, kRelayTimeoutMs, &ignored);
+        }
         return 0;
     }
 
@@ -66,7 +75,17 @@ int Run(HINSTANCE instance) {
         ::TranslateMessage(&msg);
         ::DispatchMessageW(&msg);
     }
-    app.reset(); // the control and the pictures go before OLE
+    // Every nested loop has been left: now the windows and the control go, before OLE.
+    const bool restart = app->Exit().Requested() == kiosk::win::AppExit::Kind::Restart;
+    app.reset();
+    if (restart) {
+        try {
+            kiosk::win::StartOwnExecutable(); // after the windows: the new kiosk finds none
+        } catch (const std::exception& e) {
+            // No window is left to show it on, and a box would keep this process alive.
+            ::OutputDebugStringW(kiosk::ErrorText(e).c_str());
+        }
+    }
     return 0;
 }
 

@@ -13,24 +13,25 @@ KioskMain::KioskMain(Deps deps) : deps_(deps), log_(deps.logFile, deps.clock), c
 // Window lifecycle
 
 void KioskMain::FormCreate() {
-    std::wstring loadError;
-    try {
-        LoadSettings(deps_.registry, deps_.protector, config_);
-    } catch (const std::exception& e) {
-        // A stored value of the wrong type must not keep the kiosk from starting: it goes on with
-        // what was read, and the error is reported like any other once the handler is in place.
-        loadError = ErrorText(e);
-    }
+    // Every value that can be read is used; each one that cannot is logged now and shown in one
+    // box once the kiosk runs (ShowStartupErrors), so that one bad value neither hides the later
+    // ones nor keeps the kiosk from connecting.
+    const SettingsLoadReport report = LoadSettingsReporting(deps_.registry, deps_.protector, config_);
+    // A clear-text password in the kiosk's key is protected before policies lay their values over
+    // the record (a password set by policy is never written into the kiosk's key).
+    const std::wstring storedPassword = config_.sPassword;
     // Values set by the organisation win over the kiosk's own (policy.h).
     PolicyResult policy;
     if (deps_.policies) policy = ApplyPolicies(*deps_.policies, config_);
     log_.SetEnabled(config_.bWriteLog);
     if (policy.locks.Any()) WriteLog(L"Settings set by policy: " + JoinPolicyNames(policy.locks));
     for (const auto& line : policy.ignored) WriteLog(line);
+    for (const std::wstring& error : report.errors) StartupError(error);
+    for (const std::wstring& note : report.notes) WriteLog(note);
+    if (report.plainTextPassword) ProtectStoredPassword(storedPassword);
     int width = 0, height = 0;
     deps_.view.ScreenSize(width, height);
     CalcMarkupData(config_, width, height, markupData_);
-    if (!loadError.empty()) AppException(loadError);
     LoadImages();
     if (config_.bFirstStart) afterMustShowConfigurator_ = true;
 }
@@ -55,8 +56,42 @@ void KioskMain::LoadImages() {
         for (const auto& [path, slot] : order)
             if (CheckFile(*path)) deps_.view.LoadPicture(slot, *path);
     } catch (const std::exception& e) {
-        AppException(ErrorText(e)); // this picture and the later ones keep their built-in pictures
+        StartupError(ErrorText(e)); // this picture and the later ones keep their built-in pictures
     }
+}
+
+void KioskMain::StartupError(const std::wstring& message) {
+    WriteLog(L"OnAppException: " + message);
+    startupErrors_.push_back(message);
+}
+
+void KioskMain::ShowStartupErrors() {
+    if (startupErrors_.empty()) return;
+    std::wstring text;
+    for (const std::wstring& error : startupErrors_) text += (text.empty() ? L"" : L"\r\n") + error;
+    startupErrors_.clear();
+    ShowErrorBox(text);
+}
+
+void KioskMain::ProtectStoredPassword(const std::wstring& password) {
+    // A password left in clear text by earlier storage is protected at the first start that
+    // finds it, not only when somebody presses OK in the configurator.
+    try {
+        StoreProtectedPassword(deps_.registry, deps_.protector, password);
+        WriteLog(L"The stored password was in clear text; it is now stored protected");
+    } catch (const std::exception& e) {
+        WriteLog(L"The stored password is in clear text and could not be stored protected: " + ErrorText(e));
+    }
+}
+
+void KioskMain::ShowErrorBox(const std::wstring& message) {
+    if (errorBoxOpen_) return;
+    errorBoxOpen_ = true;
+    struct Closed {
+        bool& open;
+        ~Closed() { open = false; }
+    } closed{errorBoxOpen_};
+    deps_.view.ShowError(message, kErrorBoxSeconds);
 }
 
 bool KioskMain::CheckFile(const std::wstring& path) {
@@ -68,7 +103,7 @@ bool KioskMain::CheckFile(const std::wstring& path) {
 
 void KioskMain::AppException(const std::wstring& message) {
     WriteLog(L"OnAppException: " + message);
-    deps_.view.ShowError(message);
+    ShowErrorBox(message);
 }
 
 void KioskMain::actConfiguratorExecute() {

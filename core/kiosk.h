@@ -30,11 +30,12 @@ public:
     virtual bool FileExists(const std::wstring& path) = 0;
     // Replaces a built-in picture by a file's picture; throws KioskError when it cannot be read.
     virtual void LoadPicture(PictureSlot slot, const std::wstring& path) = 0;
-    // Modal error box with one OK button.
-    virtual void ShowError(const std::wstring& message) = 0;
+    // Modal error box with one OK button that closes by itself after `closeAfterSeconds`.
+    virtual void ShowError(const std::wstring& message, int closeAfterSeconds) = 0;
     // Restores the application's windows when they are minimised.
     virtual void RestoreApplication() = 0;
-    // Ends the message loop; the windows are destroyed as on a normal end.
+    // Ends the kiosk in order (see IProcess::Terminate): returns at once, the end comes once the
+    // current handler and every nested message loop have been left.
     virtual void Terminate() = 0;
 };
 
@@ -48,6 +49,10 @@ public:
 };
 
 using EventArg = std::variant<std::int64_t, std::wstring>;
+
+// How long an error box stays before it closes by itself: long enough for a person in front of
+// the kiosk to read it, short enough that an unattended kiosk never waits on it for long.
+inline constexpr int kErrorBoxSeconds = 30;
 
 // KioskMain is defined in three files, one concern each:
 //   kiosk.cpp          construction, window lifecycle (FormCreate, FormShow), call state, relayed
@@ -87,7 +92,14 @@ public:
 
     void imgCallOrRejectClick();
     void actConfiguratorExecute();
+    // Logs "OnAppException: " and the message, and shows it unless an error box is open already.
     void AppException(const std::wstring& message);
+    // Once the message loop runs: one box with every error that start-up found (each was logged
+    // when it was found), so that no box stands before the control is hosted and connecting.
+    void ShowStartupErrors();
+    // Logs a start-up error at once and keeps it for ShowStartupErrors.
+    void StartupError(const std::wstring& message);
+    bool ErrorBoxOpen() const { return errorBoxOpen_; }
 
     // Dispatches one control event (arguments in documented order). Errors are contained.
     // Returns false for an event the kiosk does not bind.
@@ -141,6 +153,10 @@ public:
 
 private:
     IConferencingControl& Control();
+    // At most one error box at a time, each closing by itself: a kiosk has nobody to press OK.
+    // A box asked for while one is open is not shown (the error is in the log already).
+    void ShowErrorBox(const std::wstring& message);
+    void ProtectStoredPassword(const std::wstring& password);
     void LoadImages();
     bool CheckFile(const std::wstring& path);
     void ContainEventError(const std::wstring& message) noexcept;
@@ -154,6 +170,8 @@ private:
     bool started_ = false;
     bool afterMustCall_ = false;
     bool afterMustShowConfigurator_ = false;
+    bool errorBoxOpen_ = false;
+    std::vector<std::wstring> startupErrors_;
     std::wstring loginedUserId_;
     SessionLog log_;
     ChatOverlays chatOverlays_;

@@ -63,15 +63,25 @@ std::wstring KioskMain::CorrectUserID(const std::wstring& userId) const {
 void KioskMain::SendWarningMsg(const std::wstring& message) {
     const bool chatState = callState_ == TCallState::csNormal || callState_ == TCallState::csWait ||
                            callState_ == TCallState::csConference;
-    if (!config_.sManager.empty() && config_.bNotifyManager && chatState)
-        Control().sendMessage(CorrectUserID(config_.sManager), message);
+    if (!config_.sManager.empty() && config_.bNotifyManager && chatState) {
+        // The notice is auxiliary; the call is the kiosk's one job. A notice that cannot be sent
+        // is logged as the application's errors are, and the call goes on.
+        try {
+            Control().sendMessage(CorrectUserID(config_.sManager), message);
+        } catch (const std::exception& e) {
+            WriteLog(L"OnAppException: " + ErrorText(e));
+        }
+    }
     WriteLog(message);
 }
 
 void KioskMain::CallOperator() {
     std::wstring chosen;
     switch (config_.iCallToType) {
-    case ctUser: chosen = CorrectUserID(config_.sCallTo); break;
+    case ctUser:
+        // A blank user is nobody: completed, it would dial "@server".
+        if (!TrimControl(config_.sCallTo).empty()) chosen = CorrectUserID(config_.sCallTo);
+        break;
     case ctUsersList:
         for (const std::wstring& item : SplitCommaText(config_.sCallTo)) {
             std::wstring candidate = CorrectUserID(item);

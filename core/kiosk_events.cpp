@@ -166,7 +166,7 @@ std::wstring LoginErrorText(std::int64_t code) {
 void KioskMain::ParlexXLoginError(std::int64_t code) {
     WriteLog(L"OnXLoginError: errorCode=" + Dec(code) + L"; ");
     const std::wstring text = LoginErrorText(code);
-    if (!text.empty()) deps_.view.ShowError(text);
+    if (!text.empty()) ShowErrorBox(text);
 }
 
 void KioskMain::ParlexXError(std::int64_t code, const std::wstring& message) {

@@ -257,7 +257,8 @@ long AxHost::LiveSites() { return g_liveSites.load(); }
 
 ComPtr<IOleClientSite> AxHost::Site() const { return ComPtr<IOleClientSite>(site_); }
 
-void AxHost::Create(HWND parent, const CLSID& clsid, const RECT& rect) {
+void AxHost::Create(HWND parent, const CLSID& clsid, const RECT& rect,
+                    const std::function<void(IUnknown* control)>& beforeActivation) {
     Destroy();
     const std::wstring what = L"Cannot host the control " + GuidText(clsid);
     if (!parent || !::IsWindow(parent)) throw KioskError(what + L": no parent window");
@@ -303,6 +304,7 @@ void AxHost::Create(HWND parent, const CLSID& clsid, const RECT& rect) {
         SIZEL extent = PixelsToHimetric(rect);
         oleObject_->SetExtent(DVASPECT_CONTENT, &extent);  // advisory: many controls size themselves
 
+        if (beforeActivation) beforeActivation(control_.get());
         RECT local = LocalRect(rect);
         hr = oleObject_->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, clientSite, 0, window_, &local);
         if (FAILED(hr)) ThrowOleError(what + L" (in-place activation)", hr);

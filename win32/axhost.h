@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <ole2.h>
 
+#include <functional>
 #include <string>
 
 #include "raii.h"
@@ -29,9 +30,12 @@ public:
     void SetAmbient(AxAmbient ambient) { ambient_ = std::move(ambient); }
 
     // Creates the control (in-process), its site window at `rect` in the parent's client
-    // coordinates, and activates it in place. A control already hosted is destroyed first.
-    // Throws KioskError; nothing stays hosted after a failure.
-    void Create(HWND parent, const CLSID& clsid, const RECT& rect);
+    // coordinates, and activates it in place. `beforeActivation`, when given, runs with the
+    // initialised control just before the activation (to connect its events, which a control may
+    // raise during the activation). A control already hosted is destroyed first. Throws
+    // KioskError; nothing stays hosted after a failure.
+    void Create(HWND parent, const CLSID& clsid, const RECT& rect,
+                const std::function<void(IUnknown* control)>& beforeActivation = {});
     // Moves and sizes the site window and the control with it.
     void Move(const RECT& rect);
     void Show(bool visible);

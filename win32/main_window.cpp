@@ -1,6 +1,8 @@
 #include "main_window.h"
 
 #include <algorithm>
+#include <cwchar>
+#include <utility>
 
 #include "kiosk_error.h"
 #include "resource_ids.h"
@@ -12,6 +14,33 @@ namespace {
 
 constexpr COLORREF kBarColour = RGB(243, 243, 245);
 constexpr int kStatusX = 51, kStatusY = 9, kTitleX = 84, kTitleY = 11, kGroupWidth = 234;
+
+// Posted to the main window by Show: the start-up errors are shown once the message loop runs.
+constexpr UINT kWmShowStartupErrors = WM_APP + 0x19;
+
+// The message box being shown on this thread with a time limit: the CBT hook notes the box's
+// window when it is created, the thread timer closes it as if OK had been pressed.
+struct TimedBox {
+    HHOOK hook = nullptr;
+    HWND box = nullptr;
+};
+thread_local TimedBox* t_timedBox = nullptr;
+
+LRESULT CALLBACK NoteBoxWindow(int code, WPARAM wParam, LPARAM lParam) {
+    TimedBox* current = t_timedBox;
+    if (code == HCBT_CREATEWND && current && !current->box) {
+        wchar_t className[16] = L"";
+        ::GetClassNameW(reinterpret_cast<HWND>(wParam), className, 16);
+        if (wcscmp(className, L"#32770") == 0) current->box = reinterpret_cast<HWND>(wParam);
+    }
+    return ::CallNextHookEx(current ? current->hook : nullptr, code, wParam, lParam);
+}
+
+void CALLBACK CloseTimedBox(HWND, UINT, UINT_PTR id, DWORD) {
+    ::KillTimer(nullptr, id);
+    if (t_timedBox && t_timedBox->box && ::IsWindow(t_timedBox->box))
+        ::PostMessageW(t_timedBox->box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+}
 
 HFONT MakeFont(int pixels, bool bold) {
     return ::CreateFontW(-pixels, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
@@ -100,20 +129,34 @@ void MainWindow::Create() {
 
     kiosk.FormCreate();
     geometry_ = ApplyMarkup(kiosk.MarkupData(), width, height);
-    Guarded([&] { HostControl(); });
+    // A control that cannot be hosted is reported like the other start-up errors, once the
+    // kiosk runs.
+    try {
+        HostControl();
+    } catch (const std::exception& e) {
+        kiosk.StartupError(ErrorText(e));
+    }
 }
 
 void MainWindow::HostControl() {
-    control_.Create(hwnd_, ToRECT(geometry_.control), [this](int dispid, const std::vector<EventArg>& args) {
-        Core().HandleControlEvent(dispid, args);
-    });
+    // The core has the control before it is activated: an event raised during the activation
+    // (the start event) may call back into it at once.
     Core().SetControl(&control_.Control());
+    try {
+        control_.Create(hwnd_, ToRECT(geometry_.control), [this](int dispid, const std::vector<EventArg>& args) {
+            Core().HandleControlEvent(dispid, args);
+        });
+    } catch (...) {
+        Core().SetControl(nullptr);
+        throw;
+    }
 }
 
 void MainWindow::Show() {
     SetFullScreen(true);
     Layout();
     Guarded([&] { Core().FormShow(); });
+    ::PostMessageW(hwnd_, kWmShowStartupErrors, 0, 0);
 }
 
 void MainWindow::SetFullScreen(bool value) {
@@ -165,11 +208,7 @@ void MainWindow::ScreenSize(int& width, int& height) {
     height = ::GetSystemMetrics(SM_CYSCREEN);
 }
 
-bool MainWindow::FileExists(const std::wstring& path) {
-    // Links are followed: the attributes are those of the target.
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
+bool MainWindow::FileExists(const std::wstring& path) { return FileExistsFollowingLinks(path); }
 
 void MainWindow::LoadPicture(PictureSlot slot, const std::wstring& path) {
     // Decoded now, so that a bad file is reported at start-up, and only the part that shows in
@@ -185,8 +224,18 @@ void MainWindow::LoadPicture(PictureSlot slot, const std::wstring& path) {
     target.box = SIZE{std::max(box.Width(), 1), std::max(box.Height(), 1)};
 }
 
-void MainWindow::ShowError(const std::wstring& message) {
+void MainWindow::ShowError(const std::wstring& message, int closeAfterSeconds) {
+    // The box's own message loop keeps the kiosk going while it is open (events, relayed
+    // commands, timers); it ends by OK, by its time limit, or by WM_QUIT when the kiosk ends.
+    TimedBox timed;
+    TimedBox* outer = std::exchange(t_timedBox, &timed);
+    timed.hook = ::SetWindowsHookExW(WH_CBT, NoteBoxWindow, nullptr, ::GetCurrentThreadId());
+    const UINT_PTR timer =
+        closeAfterSeconds > 0 ? ::SetTimer(nullptr, 0, static_cast<UINT>(closeAfterSeconds) * 1000u, CloseTimedBox) : 0;
     ::MessageBoxW(hwnd_, message.c_str(), kApplicationTitle, MB_OK | MB_ICONERROR);
+    if (timer) ::KillTimer(nullptr, timer);
+    if (timed.hook) ::UnhookWindowsHookEx(timed.hook);
+    t_timedBox = outer;
 }
 
 void MainWindow::RestoreApplication() {
@@ -194,8 +243,7 @@ void MainWindow::RestoreApplication() {
 }
 
 void MainWindow::Terminate() {
-    // Posted, so that a relayed command returns to its sender before the windows go.
-    if (hwnd_) ::PostMessageW(hwnd_, WM_CLOSE, 0, 0);
+    if (process_) process_->Terminate();
 }
 
 bool MainWindow::PreTranslateMessage(const MSG& msg) {
@@ -319,10 +367,21 @@ void MainWindow::Paint(HDC target, const RECT& area) {
 
 LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
-    case kWmKioskCall: Guarded([&] { Core().WMKioskCall(); }); return 0;
-    case kWmKioskHangUp: Guarded([&] { Core().WMKioskHangUp(); }); return 0;
-    case kWmKioskConfig: Guarded([&] { Core().WMKioskConfig(); }); return 0;
-    case kWmKioskTerminate: Guarded([&] { Core().WMKioskTerminate(); }); return 0;
+    case kWmKioskCall:
+    case kWmKioskHangUp:
+    case kWmKioskConfig:
+    case kWmKioskTerminate:
+        // A relaying start waits for no box or dialog that the command may open: it is answered
+        // now, and the command runs on.
+        if (::InSendMessage()) ::ReplyMessage(0);
+        Guarded([&] {
+            if (msg == kWmKioskCall) Core().WMKioskCall();
+            if (msg == kWmKioskHangUp) Core().WMKioskHangUp();
+            if (msg == kWmKioskConfig) Core().WMKioskConfig();
+            if (msg == kWmKioskTerminate) Core().WMKioskTerminate();
+        });
+        return 0;
+    case kWmShowStartupErrors: Guarded([&] { Core().ShowStartupErrors(); }); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_PAINT: {
         PaintGuard paint(hwnd_);
@@ -352,7 +411,11 @@ LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         if (click) Guarded([&] { Core().imgCallOrRejectClick(); });
         return 0;
     }
-    case WM_CLOSE: ::DestroyWindow(hwnd_); return 0;
+    case WM_CLOSE:
+        // The orderly way out; the window is destroyed once every loop has been left.
+        if (process_) process_->Terminate();
+        else ::DestroyWindow(hwnd_);
+        return 0;
     case WM_DESTROY:
         control_.Destroy();
         if (kiosk_) kiosk_->SetControl(nullptr);

@@ -6,6 +6,7 @@
 #include <array>
 #include <vector>
 
+#include "app_exit.h"
 #include "kiosk.h"
 #include "parlex_control.h"
 #include "pictures.h"
@@ -21,6 +22,8 @@ public:
     ~MainWindow() override;
 
     void Attach(KioskMain& kiosk) { kiosk_ = &kiosk; }
+    // The process's way out, used by Terminate and by closing the window.
+    void AttachProcess(kiosk::IProcess& process) { process_ = &process; }
 
     // Creates the (hidden) window, loads settings and pictures and hosts the control.
     void Create();
@@ -39,7 +42,7 @@ public:
     void ScreenSize(int& width, int& height) override;
     bool FileExists(const std::wstring& path) override;
     void LoadPicture(PictureSlot slot, const std::wstring& path) override;
-    void ShowError(const std::wstring& message) override;
+    void ShowError(const std::wstring& message, int closeAfterSeconds) override;
     void RestoreApplication() override;
     void Terminate() override;
 
@@ -78,6 +81,7 @@ private:
 
     HINSTANCE instance_;
     KioskMain* kiosk_ = nullptr;
+    kiosk::IProcess* process_ = nullptr;
     HostedParlexControl control_;
 
     WindowGeometry geometry_{};

@@ -37,12 +37,18 @@ void ParlexControl::SetSpeaker(const std::wstring& name) { caller_.PutProperty(k
 void HostedParlexControl::Create(HWND parent, const RECT& rect, EventSink::Callback onEvent) {
     Destroy();
     try {
-        host_.Create(parent, ClsidFromText(kiosk::kControlClsid), rect);
-        ComPtr<IDispatch> dispatch = host_.QueryControl<IDispatch>();
-        if (!dispatch) ThrowOleError(L"The conferencing control has no automation interface", E_NOINTERFACE);
-        sink_ = EventSink::Create(ClsidFromText(kiosk::kControlEventsIid), std::move(onEvent));
-        sink_->Advise(host_.Control().get());
-        control_ = std::make_unique<ParlexControl>(std::move(dispatch));
+        host_.Create(parent, ClsidFromText(kiosk::kControlClsid), rect, [&](IUnknown* control) {
+            // The methods through the control's own interface, else its default dispatch interface.
+            ComPtr<IDispatch> dispatch;
+            if (FAILED(control->QueryInterface(ClsidFromText(kiosk::kControlIid), dispatch.put_void())) || !dispatch) {
+                dispatch.reset();
+                control->QueryInterface(IID_IDispatch, dispatch.put_void());
+            }
+            if (!dispatch) ThrowOleError(L"The conferencing control has no automation interface", E_NOINTERFACE);
+            control_.Bind(std::move(dispatch));
+            sink_ = EventSink::Create(ClsidFromText(kiosk::kControlEventsIid), std::move(onEvent));
+            sink_->Advise(control);
+        });
     } catch (...) {
         Destroy();
         throw;
@@ -50,7 +56,7 @@ void HostedParlexControl::Create(HWND parent, const RECT& rect, EventSink::Callb
 }
 
 void HostedParlexControl::Destroy() noexcept {
-    control_.reset();
+    control_.Unbind();
     if (sink_) {
         sink_->ClearCallback();
         sink_->Unadvise();

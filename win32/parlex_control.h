@@ -13,7 +13,12 @@ namespace kiosk::win {
 
 class ParlexControl : public kiosk::IConferencingControl {
 public:
+    ParlexControl() = default;
     explicit ParlexControl(ComPtr<IDispatch> control) : caller_(std::move(control)) {}
+    // Binds the methods to the control's automation interface; Unbind lets it go. Unbound, every
+    // method throws KioskError.
+    void Bind(ComPtr<IDispatch> control) { caller_ = DispatchCaller(std::move(control)); }
+    void Unbind() { caller_ = DispatchCaller(); }
 
     void connectToServer(const std::wstring& server) override;
     void login(const std::wstring& login, const std::wstring& password) override;
@@ -51,20 +56,23 @@ public:
     HostedParlexControl(const HostedParlexControl&) = delete;
     HostedParlexControl& operator=(const HostedParlexControl&) = delete;
 
-    // Hosts the control (kiosk::kControlClsid) at `rect` in `parent` and connects its events
-    // (kiosk::kControlEventsIid) to `onEvent`. Throws KioskError; nothing stays after a failure.
+    // Hosts the control (kiosk::kControlClsid) at `rect` in `parent`. Its methods are bound and
+    // its events (kiosk::kControlEventsIid) connected to `onEvent` before it is activated in
+    // place, so that nothing it raises during the activation is lost. Throws KioskError;
+    // nothing stays after a failure.
     void Create(HWND parent, const RECT& rect, EventSink::Callback onEvent);
     // Disconnects the events, then closes the control. Safe to call more than once.
     void Destroy() noexcept;
 
-    bool Created() const { return control_ != nullptr; }
-    ParlexControl& Control() { return *control_; }
+    bool Created() const { return host_.Created(); }
+    // Valid also before Create and after Destroy; unbound then, its methods throw.
+    ParlexControl& Control() { return control_; }
     AxHost& Host() { return host_; }
 
 private:
     AxHost host_;
     ComPtr<EventSink> sink_;
-    std::unique_ptr<ParlexControl> control_;
+    ParlexControl control_;
 };
 
 } // namespace kiosk::win

@@ -2,6 +2,7 @@
 
 #include "call_state.h"
 #include "json_text.h"
+#include "process.h"
 #include "startup.h"
 #include "text.h"
 
@@ -114,4 +115,11 @@ TEST(Text, Utf8RoundTripAndTrim) {
     EXPECT_EQ(FromUtf8("\xC3"), L"\xFFFD"); // truncated
     EXPECT_EQ(TrimControl(L" \t\r\nab c\x01 "), L"ab c");
     EXPECT_EQ(AsciiLower(L"ABC\u00C4"), L"abc\u00C4");
+}
+
+TEST(Process, RestartCommandLineQuotesAPathWithBlanksOnly) {
+    EXPECT_EQ(kiosk::RestartCommandLine(L"C:\\Kiosk\\VeltraneKiosk.exe"), L"C:\\Kiosk\\VeltraneKiosk.exe");
+    EXPECT_EQ(kiosk::RestartCommandLine(L"C:\\Program Files\\Veltrane\\VeltraneKiosk.exe"),
+              L"\"C:\\Program Files\\Veltrane\\VeltraneKiosk.exe\"");
+    EXPECT_EQ(kiosk::RestartCommandLine(L"C:\\a\tb\\k.exe"), L"\"C:\\a\tb\\k.exe\"");
 }

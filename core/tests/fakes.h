@@ -1,6 +1,8 @@
 #pragma once
 // In-memory stand-ins for the world around the core.
+#include <functional>
 #include <map>
+#include <utility>
 #include <memory>
 #include <optional>
 #include <string>
@@ -148,7 +150,14 @@ struct FakeView : IKioskView {
         if (path == unreadableFile) throw KioskError(L"Cannot read " + path);
         rec.calls.push_back(L"load " + std::to_wstring(static_cast<int>(slot)) + L" " + path);
     }
-    void ShowError(const std::wstring& message) override { rec.calls.push_back(L"error box: " + message); }
+    // Runs `duringBox` while "the box is open", as a nested message loop would.
+    std::function<void()> duringBox;
+    int boxSeconds = 0;
+    void ShowError(const std::wstring& message, int closeAfterSeconds) override {
+        rec.calls.push_back(L"error box: " + message);
+        boxSeconds = closeAfterSeconds;
+        if (auto nested = std::exchange(duringBox, nullptr)) nested();
+    }
     void RestoreApplication() override { rec.calls.push_back(L"restore"); }
     void Terminate() override { rec.calls.push_back(L"terminate"); }
 };

@@ -36,8 +36,13 @@ TEST(KioskLifecycle, UnreadablePictureStopsLaterPicturesAndIsReported) {
     f.view.existingFiles = {L"logo.png", L"broken.png", L"reject.png"};
     f.view.unreadableFile = L"broken.png";
     f.kiosk.FormCreate();
-    EXPECT_EQ(f.rec.calls, (Lines{L"load 0 logo.png", L"error box: Cannot read broken.png"}));
+    // Logged at once; the box waits until the kiosk runs (the control hosted and connecting).
+    EXPECT_EQ(f.rec.calls, (Lines{L"load 0 logo.png"}));
     EXPECT_EQ(f.Messages(), (Lines{L"OnAppException: Cannot read broken.png"}));
+    f.kiosk.ShowStartupErrors();
+    EXPECT_EQ(f.rec.calls.back(), L"error box: Cannot read broken.png");
+    f.kiosk.ShowStartupErrors(); // once only
+    EXPECT_EQ(f.rec.calls.size(), 2u);
 }
 
 TEST(KioskLifecycle, FirstStartAndBadSettingsStillStart) {
@@ -47,12 +52,82 @@ TEST(KioskLifecycle, FirstStartAndBadSettingsStillStart) {
     first.kiosk.FormCreate();
     EXPECT_TRUE(first.kiosk.AfterMustShowConfigurator());
 
+    // Every value that can be read is used; each bad one is logged, and one box names them all
+    // once the kiosk runs.
     KioskFixture bad(KioskFixture::DefaultConfig(), false);
+    bad.registry.Put(L"Server", RegType::Dword, DwordValue(1).data);
     bad.registry.Put(L"Layout", RegType::Sz, TextValue(L"x").data);
     bad.kiosk.FormCreate();
-    EXPECT_EQ(bad.rec.calls, (Lines{L"error box: Invalid data type for 'Layout'"}));
-    EXPECT_EQ(bad.Messages(), (Lines{L"OnAppException: Invalid data type for 'Layout'"}));
-    EXPECT_EQ(bad.kiosk.Config().sUser, L"kiosk7"); // what came before stays loaded
+    EXPECT_TRUE(bad.rec.calls.empty());
+    EXPECT_EQ(bad.Messages(), (Lines{L"OnAppException: Invalid data type for 'Server'",
+                                     L"OnAppException: Invalid data type for 'Layout'"}));
+    EXPECT_EQ(bad.kiosk.Config().sUser, L"kiosk7");
+    EXPECT_EQ(bad.kiosk.Config().sPassword, L"pw");
+    EXPECT_TRUE(bad.kiosk.Config().bWriteLog);
+    EXPECT_EQ(bad.kiosk.Config().iLayout, 1);
+    bad.kiosk.ShowStartupErrors();
+    EXPECT_EQ(bad.rec.calls, (Lines{L"error box: Invalid data type for 'Server'\r\nInvalid data type for 'Layout'"}));
+    EXPECT_EQ(bad.view.boxSeconds, kErrorBoxSeconds);
+}
+
+TEST(KioskLifecycle, PasswordInClearTextIsStoredProtectedAtStart) {
+    KioskFixture f(KioskFixture::DefaultConfig(), false);
+    f.registry.Put(L"Password", RegType::Sz, TextValue(L"legacy").data);
+    f.kiosk.FormCreate();
+    EXPECT_EQ(f.kiosk.Config().sPassword, L"legacy");
+    EXPECT_EQ(f.registry.values[L"Password"].type, static_cast<std::uint32_t>(RegType::Binary));
+    EXPECT_EQ(f.protector.Unprotect(f.registry.values[L"Password"].data), std::optional<std::wstring>(L"legacy"));
+    EXPECT_EQ(f.Messages(), (Lines{L"The stored password was in clear text; it is now stored protected"}));
+
+    KioskFixture locked(KioskFixture::DefaultConfig(), false); // read-only key: stays, and says so
+    locked.registry.Put(L"Password", RegType::Sz, TextValue(L"legacy").data);
+    locked.registry.canCreate = false;
+    locked.kiosk.FormCreate();
+    EXPECT_EQ(locked.kiosk.Config().sPassword, L"legacy");
+    EXPECT_EQ(locked.registry.values[L"Password"].type, static_cast<std::uint32_t>(RegType::Sz));
+    ASSERT_EQ(locked.Messages().size(), 1u);
+    EXPECT_EQ(locked.Messages()[0].rfind(L"The stored password is in clear text and could not be stored protected: ", 0), 0u);
+    EXPECT_EQ(locked.Messages()[0].find(L"legacy"), std::wstring::npos);
+
+    KioskFixture damaged(KioskFixture::DefaultConfig(), false); // cannot be decrypted: said, never shown
+    damaged.registry.Put(L"Password", RegType::Binary, {1, 2, 3});
+    damaged.kiosk.FormCreate();
+    EXPECT_EQ(damaged.Messages(), (Lines{kPasswordNotDecrypted}));
+    EXPECT_TRUE(damaged.rec.calls.empty());
+}
+
+// One error box at a time, closing by itself; errors while it is open are only logged, also those
+// of events and relayed commands handled inside the box's message loop.
+TEST(KioskLifecycle, OneErrorBoxAtATime) {
+    TMarkupConfig c = KioskFixture::DefaultConfig();
+    c.sCallTo = L"op";
+    KioskFixture f(c);
+    f.Login();
+    f.State(3);
+    f.Clear();
+    f.control.failing = L"call";
+    f.view.duringBox = [&] {
+        f.Event(ev::OnXLoginError, {std::int64_t{3}});           // a login error box is refused
+        try {
+            f.kiosk.WMKioskCall();                                // a second failing call
+        } catch (const KioskError& e) {
+            f.kiosk.AppException(e.message());
+        }
+        EXPECT_TRUE(f.kiosk.ErrorBoxOpen());
+    };
+    try {
+        f.kiosk.WMKioskCall();
+    } catch (const KioskError& e) {
+        f.kiosk.AppException(e.message());
+    }
+    EXPECT_FALSE(f.kiosk.ErrorBoxOpen());
+    EXPECT_EQ(f.rec.calls, (Lines{L"error box: call failed"}));
+    EXPECT_EQ(f.view.boxSeconds, kErrorBoxSeconds);
+    EXPECT_EQ(f.Messages(), (Lines{L"\"kiosk7\" calling to \"op@srv\"", L"OnAppException: call failed",
+                                   L"OnXLoginError: errorCode=3; ", L"\"kiosk7\" calling to \"op@srv\"",
+                                   L"OnAppException: call failed"}));
+    f.Event(ev::OnXLoginError, {std::int64_t{3}}); // closed again: the next error shows its box
+    EXPECT_EQ(f.rec.calls.back(), L"error box: Incorrect login or password");
 }
 
 TEST(KioskLifecycle, LoggingOffWritesNothing) {

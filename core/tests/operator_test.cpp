@@ -88,8 +88,9 @@ TEST(CallOperator, RulesNoticesAndCalls) {
         {"user known and offline", Rule(ctUser, L"known"),
          {L"\"kiosk7\" calling to \"known@srv\"", L"User is not available: known@srv"}, {L"call(known@srv)"}},
         {"user online", Rule(ctUser, L"c@srv"), {L"\"kiosk7\" calling to \"c@srv\""}, {L"call(c@srv)"}},
-        {"user empty", Rule(ctUser, L""), {L"\"kiosk7\" calling to \"@srv\""}, {L"call(@srv)"}},
-        {"user of blanks stays bare", Rule(ctUser, L" \t"), {L"\"kiosk7\" calling to \"@srv\""}, {L"call(@srv)"}},
+        // A blank user is nobody: completing it would dial "@srv".
+        {"user empty", Rule(ctUser, L""), {L"\"kiosk7\" call to \"\": No available operators"}, {}},
+        {"user of blanks", Rule(ctUser, L" \t"), {L"\"kiosk7\" call to \"\": No available operators"}, {}},
         {"list, first online wins", Rule(ctUsersList, L"a, b, c"), {L"\"kiosk7\" calling to \"c@srv\""}, {L"call(c@srv)"}},
         {"list, nobody online", Rule(ctUsersList, L"a,b"), {nobody}, {}},
         {"list, empty", Rule(ctUsersList, L""), {nobody}, {}},
@@ -192,9 +193,19 @@ TEST(CallOperator, FailuresFromTheButtonReachTheCaller) {
     c.bNotifyManager = true;
     c.sManager = L"boss";
     Idle g(c);
+}
+
+// The notice to the manager is auxiliary: when it cannot be sent, that is logged, the notice's
+// own line is still written, and the visitor's call goes on.
+TEST(CallOperator, FailingNoticeNeitherCancelsTheCallNorLosesItsLine) {
+    TMarkupConfig c = Rule(ctUser, L"op");
+    c.bNotifyManager = true;
+    c.sManager = L"boss";
+    Idle g(c);
     g.control.failing = L"sendMessage";
-    EXPECT_THROW(g.kiosk.WMKioskCall(), KioskError);
-    EXPECT_TRUE(g.Messages().empty()); // the notice was not logged, nothing after it ran
+    EXPECT_NO_THROW(g.kiosk.WMKioskCall());
+    EXPECT_EQ(g.Messages(), (Lines{L"OnAppException: sendMessage failed", L"\"kiosk7\" calling to \"op@srv\""}));
+    EXPECT_EQ(g.rec.calls, (Lines{L"call(op@srv)"}));
 }
 
 TEST(CallOperator, AutomaticCallOnceOnTheFirstAddressBook) {
