@@ -3,6 +3,7 @@
 //   KioskProbe children CLASS     the child windows of the top-level window of that class
 //   KioskProbe press TITLE        answers the message box of that title with OK
 //   KioskProbe minimize CLASS     minimises the top-level window of that class
+//   KioskProbe focus CLASS        the window that has the keyboard focus in the thread of that window
 #include <windows.h>
 
 #include <cstdio>
@@ -53,6 +54,14 @@ std::wstring TextOf(HWND h) {
     return buf;
 }
 
+// A check box or radio button that is ticked (buttons answer BM_GETCHECK across processes).
+bool Checked(HWND h) {
+    if (ClassOf(h) != L"Button") return false;
+    DWORD_PTR result = 0;
+    ::SendMessageTimeoutW(h, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 2000, &result);
+    return result == BST_CHECKED;
+}
+
 std::string Describe(HWND h) {
     RECT r{};
     ::GetWindowRect(h, &r);
@@ -63,10 +72,12 @@ std::string Describe(HWND h) {
     char head[512];
     std::snprintf(head, sizeof head,
                   "{\"hwnd\": %llu, \"pid\": %lu, \"rect\": [%ld, %ld, %ld, %ld], \"visible\": %s, \"topmost\": %s, "
-                  "\"caption\": %s, \"iconic\": %s, ",
+                  "\"caption\": %s, \"iconic\": %s, \"id\": %d, \"enabled\": %s, \"checked\": %s, ",
                   static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(h)), pid, r.left, r.top, r.right,
                   r.bottom, ::IsWindowVisible(h) ? "true" : "false", (ex & WS_EX_TOPMOST) ? "true" : "false",
-                  (style & WS_CAPTION) == WS_CAPTION ? "true" : "false", ::IsIconic(h) ? "true" : "false");
+                  (style & WS_CAPTION) == WS_CAPTION ? "true" : "false", ::IsIconic(h) ? "true" : "false",
+                  (style & WS_CHILD) ? ::GetDlgCtrlID(h) : 0, ::IsWindowEnabled(h) ? "true" : "false",
+                  Checked(h) ? "true" : "false");
     return head + std::string("\"class\": ") + Json(ClassOf(h)) + ", \"title\": " + Json(TextOf(h));
 }
 
@@ -134,6 +145,15 @@ int wmain(int argc, wchar_t** argv) {
         ::ShowWindowAsync(top, SW_MINIMIZE);
         return 0;
     }
-    std::fprintf(stderr, "usage: KioskProbe windows | children CLASS | press TITLE | minimize CLASS\n");
+    if (cmd == L"focus" && argc > 2) {
+        HWND top = ::FindWindowW(argv[2], nullptr);
+        if (!top) return 2;
+        GUITHREADINFO info{};
+        info.cbSize = sizeof(info);
+        if (!::GetGUIThreadInfo(::GetWindowThreadProcessId(top, nullptr), &info) || !info.hwndFocus) return 2;
+        std::printf("%s}\n", Describe(info.hwndFocus).c_str());
+        return 0;
+    }
+    std::fprintf(stderr, "usage: KioskProbe windows | children CLASS | press TITLE | minimize CLASS | focus CLASS\n");
     return 1;
 }

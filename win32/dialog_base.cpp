@@ -1,0 +1,186 @@
+#include "dialog_base.h"
+
+#include <commctrl.h>
+
+#include "kiosk_error.h"
+
+namespace kiosk::win {
+
+namespace {
+
+using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+using AdjustForDpiFn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+
+template <typename Fn>
+Fn User32Function(const char* name) {
+    // Looked up at run time: these exist from Windows 10 on, and the kiosk also runs on older systems.
+    return reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), name)));
+}
+
+void AppendText(std::vector<WORD>& out, const wchar_t* text) {
+    for (const wchar_t* p = text; *p; ++p) out.push_back(static_cast<WORD>(*p));
+    out.push_back(0);
+}
+
+} // namespace
+
+UINT WindowDpi(HWND hwnd) {
+    static const auto getDpiForWindow = User32Function<GetDpiForWindowFn>("GetDpiForWindow");
+    if (getDpiForWindow && hwnd) {
+        if (const UINT dpi = getDpiForWindow(hwnd)) return dpi;
+    }
+    HDC dc = ::GetDC(nullptr);
+    const int dpi = dc ? ::GetDeviceCaps(dc, LOGPIXELSY) : 96;
+    if (dc) ::ReleaseDC(nullptr, dc);
+    return dpi > 0 ? static_cast<UINT>(dpi) : 96;
+}
+
+int Scale(int designPixels, UINT dpi) { return ::MulDiv(designPixels, static_cast<int>(dpi), 96); }
+
+UniqueGdiObject MakeDialogFont(int designPixels, UINT dpi, bool bold) {
+    return UniqueGdiObject(::CreateFontW(-Scale(designPixels, dpi), 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE,
+                                         FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                                         CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Tahoma"));
+}
+
+HWND ControlLayout::Add(HWND parent, const wchar_t* cls, const std::wstring& text, DWORD style, int id, RECT design,
+                        unsigned anchors, DWORD exStyle) {
+    const bool laterRadio = wcscmp(cls, WC_BUTTONW) == 0 && (style & BS_TYPEMASK) == BS_AUTORADIOBUTTON &&
+                            !(style & WS_GROUP);
+    if (!laterRadio) style |= WS_GROUP;
+    HWND hwnd = ::CreateWindowExW(exStyle, cls, text.c_str(), style | WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, parent,
+                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ::GetModuleHandleW(nullptr), nullptr);
+    if (!hwnd) throw KioskError(L"Cannot create a control of the class " + std::wstring(cls));
+    items_.push_back({hwnd, design, anchors});
+    return hwnd;
+}
+
+void ControlLayout::Apply(HWND parent, UINT dpi, HFONT font, HFONT boldFont) const {
+    RECT client{};
+    ::GetClientRect(parent, &client);
+    const int dx = client.right - Scale(design_.cx, dpi);
+    const int dy = client.bottom - Scale(design_.cy, dpi);
+    HDWP batch = ::BeginDeferWindowPos(static_cast<int>(items_.size()));
+    for (const Item& item : items_) {
+        int left = Scale(item.design.left, dpi), right = Scale(item.design.right, dpi);
+        int top = Scale(item.design.top, dpi), bottom = Scale(item.design.bottom, dpi);
+        if (item.anchors & AnchorRight) left += dx, right += dx;
+        if (item.anchors & StretchX) right += dx;
+        if (item.anchors & AnchorBottom) top += dy, bottom += dy;
+        if (right < left) right = left;
+        if (batch)
+            batch = ::DeferWindowPos(batch, item.hwnd, nullptr, left, top, right - left, bottom - top,
+                                     SWP_NOZORDER | SWP_NOACTIVATE);
+        else
+            ::MoveWindow(item.hwnd, left, top, right - left, bottom - top, TRUE);
+        bool bold = false;
+        for (HWND b : bold_) bold = bold || b == item.hwnd;
+        ::SendMessageW(item.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(bold && boldFont ? boldFont : font), TRUE);
+    }
+    if (batch) ::EndDeferWindowPos(batch);
+}
+
+std::wstring DialogBase::ErrorMessage(const std::exception& e) { return ErrorText(e); }
+
+void DialogBase::RegisterDialogClass(HINSTANCE instance, const wchar_t* className) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    if (::GetClassInfoExW(instance, className, &wc)) return;
+    wc = WNDCLASSEXW{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = ::DefDlgProcW;
+    wc.cbWndExtra = DLGWINDOWEXTRA;
+    wc.hInstance = instance;
+    wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_3DFACE + 1);
+    wc.lpszClassName = className;
+    if (!::RegisterClassExW(&wc) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+        throw KioskError(std::wstring(L"Cannot register the window class ") + className);
+}
+
+std::vector<WORD> DialogBase::BuildTemplate(const TemplateSpec& spec) {
+    std::vector<WORD> t;
+    auto dword = [&](DWORD v) {
+        t.push_back(LOWORD(v));
+        t.push_back(HIWORD(v));
+    };
+    dword(spec.style);
+    dword(spec.exStyle);
+    t.push_back(0);                // no items: the controls are created in code
+    t.insert(t.end(), {0, 0, 0, 0}); // x, y, cx, cy: sized in pixels once created
+    t.push_back(0);                // no menu
+    if (spec.className)
+        AppendText(t, spec.className);
+    else
+        t.push_back(0);
+    AppendText(t, spec.title);
+    return t;
+}
+
+INT_PTR DialogBase::RunModal(HINSTANCE instance, HWND owner, const TemplateSpec& spec) {
+    const std::vector<WORD> t = BuildTemplate(spec);
+    const INT_PTR result = ::DialogBoxIndirectParamW(instance, reinterpret_cast<LPCDLGTEMPLATEW>(t.data()), owner,
+                                                     &DialogBase::DialogProc, reinterpret_cast<LPARAM>(this));
+    if (result == -1) throw KioskError(std::wstring(L"Cannot create the dialog ") + spec.title);
+    return result;
+}
+
+HWND DialogBase::CreateChild(HINSTANCE instance, HWND parent, const TemplateSpec& spec) {
+    const std::vector<WORD> t = BuildTemplate(spec);
+    HWND hwnd = ::CreateDialogIndirectParamW(instance, reinterpret_cast<LPCDLGTEMPLATEW>(t.data()), parent,
+                                             &DialogBase::DialogProc, reinterpret_cast<LPARAM>(this));
+    if (!hwnd) throw KioskError(std::wstring(L"Cannot create the page ") + spec.title);
+    return hwnd;
+}
+
+INT_PTR CALLBACK DialogBase::DialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    DialogBase* self = nullptr;
+    if (msg == WM_INITDIALOG) {
+        self = reinterpret_cast<DialogBase*>(lParam);
+        self->hwnd_ = hwnd;
+        ::SetWindowLongPtrW(hwnd, DWLP_USER, reinterpret_cast<LONG_PTR>(self));
+    } else {
+        self = reinterpret_cast<DialogBase*>(::GetWindowLongPtrW(hwnd, DWLP_USER));
+    }
+    if (!self) return FALSE;
+    if (msg == WM_NCDESTROY) {
+        ::SetWindowLongPtrW(hwnd, DWLP_USER, 0);
+        self->hwnd_ = nullptr;
+        return FALSE;
+    }
+    INT_PTR result = FALSE;
+    try {
+        result = self->HandleMessage(msg, wParam, lParam);
+    } catch (const std::exception& e) {
+        self->OnError(ErrorMessage(e));
+        result = TRUE;
+    } catch (...) {
+        self->OnError(L"Unknown error");
+        result = TRUE;
+    }
+    return result;
+}
+
+void ApplyMinTrackSize(LPARAM minMaxInfo, SIZE designMinimum, UINT dpi) {
+    auto* info = reinterpret_cast<MINMAXINFO*>(minMaxInfo);
+    info->ptMinTrackSize.x = Scale(designMinimum.cx, dpi);
+    info->ptMinTrackSize.y = Scale(designMinimum.cy, dpi);
+}
+
+void SizeClientAndCentre(HWND dialog, SIZE designClient) {
+    static const auto adjustForDpi = User32Function<AdjustForDpiFn>("AdjustWindowRectExForDpi");
+    const UINT dpi = WindowDpi(dialog);
+    RECT r{0, 0, Scale(designClient.cx, dpi), Scale(designClient.cy, dpi)};
+    const DWORD style = static_cast<DWORD>(::GetWindowLongPtrW(dialog, GWL_STYLE));
+    const DWORD exStyle = static_cast<DWORD>(::GetWindowLongPtrW(dialog, GWL_EXSTYLE));
+    if (adjustForDpi)
+        adjustForDpi(&r, style, FALSE, exStyle, dpi);
+    else
+        ::AdjustWindowRectEx(&r, style, FALSE, exStyle);
+    const int width = r.right - r.left, height = r.bottom - r.top;
+    const int x = (::GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+    const int y = (::GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+    ::SetWindowPos(dialog, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+} // namespace kiosk::win

@@ -1,0 +1,43 @@
+#pragma once
+// TfrmHardware: camera, speaker and microphone in three drop-down lists, over its owner.
+#include <windows.h>
+
+#include <array>
+
+#include "devices.h"
+#include "dialog_base.h"
+
+namespace kiosk::win {
+
+inline constexpr wchar_t kHardwareClass[] = L"TfrmHardware";
+
+// Control identifiers (also read by the end-to-end tests).
+enum HardwareControlId : int {
+    IDC_HW_LABEL_CAMERA = 2001,
+    IDC_HW_LABEL_SPEAKER,
+    IDC_HW_LABEL_MICROPHONE,
+    IDC_HW_CAMERA = 2011,
+    IDC_HW_SPEAKER,
+    IDC_HW_MICROPHONE,
+};
+
+class HardwareWindow final : public kiosk::IHardwareView, private DialogBase {
+public:
+    explicit HardwareWindow(HWND owner) : owner_(owner) {}
+    bool ShowModal(kiosk::HardwareDialog& model) override;
+
+private:
+    INT_PTR HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void OnError(const std::wstring& message) noexcept override;
+    void Create();
+    void Relayout();
+
+    HWND owner_;
+    kiosk::HardwareDialog* model_ = nullptr;
+    ControlLayout layout_;
+    std::array<HWND, 3> combos_{};
+    UINT dpi_ = 96;
+    UniqueGdiObject font_;
+};
+
+} // namespace kiosk::win
