@@ -1,5 +1,9 @@
 #include "kiosk_app.h"
 
+#include <algorithm>
+
+#include "crash_dump.h"
+
 namespace kiosk::app {
 
 KioskApp::KioskApp(HINSTANCE instance)
@@ -7,9 +11,12 @@ KioskApp::KioskApp(HINSTANCE instance)
       kiosk_(KioskMain::Deps{registry_, protector_, logFile_, clock_, random_, mainWindow_, *this, *this, *this, &policies_}) {
     mainWindow_.Attach(kiosk_);
     mainWindow_.AttachProcess(exit_);
+    kiosk_.SetTimers(this);
+    win::SetCrashLogger([this](const std::wstring& line) { kiosk_.WriteLog(line); });
 }
 
 KioskApp::~KioskApp() {
+    win::SetCrashLogger({});
     // The windows go while the core they report to still exists.
     mainWindow_.Destroy();
 }
@@ -21,6 +28,15 @@ void KioskApp::Start(KioskSwitch sw) {
     if (sw == KioskSwitch::Config) kiosk_.SetAfterMustShowConfigurator(true);
     mainWindow_.Create();
     mainWindow_.Show();
+}
+
+void KioskApp::StartTimer(int id, std::int64_t delayMs) {
+    const auto delay = static_cast<UINT>(std::clamp<std::int64_t>(delayMs, USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM));
+    if (mainWindow_.Handle()) ::SetTimer(mainWindow_.Handle(), win::kCoreTimerBase + static_cast<UINT_PTR>(id), delay, nullptr);
+}
+
+void KioskApp::StopTimer(int id) {
+    if (mainWindow_.Handle()) ::KillTimer(mainWindow_.Handle(), win::kCoreTimerBase + static_cast<UINT_PTR>(id));
 }
 
 bool KioskApp::PreTranslateMessage(const MSG& msg) { return mainWindow_.PreTranslateMessage(msg); }

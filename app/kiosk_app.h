@@ -17,7 +17,7 @@
 
 namespace kiosk::app {
 
-class KioskApp final : public IKioskExtensions, public IPromoView, public IChatOverlayView {
+class KioskApp final : public IKioskExtensions, public IPromoView, public IChatOverlayView, public IKioskTimers {
 public:
     explicit KioskApp(HINSTANCE instance);
     ~KioskApp() override;
@@ -45,6 +45,10 @@ public:
     void ShowMessage(std::uint64_t, const ChatOverlayPlan&) override {}
     void HideMessage(std::uint64_t) override {}
     void CloseMessage(std::uint64_t) override {}
+
+    // IKioskTimers: window timers of the main window.
+    void StartTimer(int id, std::int64_t delayMs) override;
+    void StopTimer(int id) override;
 
 private:
     // Adapters.

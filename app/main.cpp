@@ -11,6 +11,9 @@
 #include "app_exit.h"
 #include "axhost.h"
 #include "control.h"
+#include "crash_dump.h"
+#include "guard.h"
+#include "session_log.h"
 #include "kiosk_app.h"
 #include "pictures.h"
 #include "startup.h"
@@ -41,12 +44,28 @@ private:
     bool ok_;
 };
 
+// A guard (VeltraneKioskGuard.exe) that keeps this kiosk running must not restart a kiosk ended on
+// purpose: it is told before the kiosk hears "-terminate". Without a guard nothing happens.
+void TellGuardKioskTerminating() {
+    if (HWND guard = ::FindWindowExW(HWND_MESSAGE, nullptr, kiosk::guard::kGuardWindowClass, nullptr)) {
+        DWORD_PTR result = 0;
+        ::SendMessageTimeoutW(guard, kiosk::guard::kWmGuardKioskTerminating, 0, 0, SMTO_ABORTIFHUNG, 5000, &result);
+    }
+}
+
+std::wstring AppDataFolder() {
+    wchar_t value[32767];
+    const DWORD n = ::GetEnvironmentVariableW(L"APPDATA", value, 32767);
+    return n > 0 && n < 32767 ? std::wstring(value, n) : std::wstring();
+}
+
 int Run(HINSTANCE instance) {
     OleSession ole; // single-threaded apartment for the check and the hosted controls
     HWND running = ::FindWindowW(kiosk::kMainWindowClass, nullptr);
     const kiosk::KioskSwitch sw = kiosk::ParseSwitch(Arguments());
 
     if (running && ::IsWindow(running)) {
+        if (sw == kiosk::KioskSwitch::Terminate) TellGuardKioskTerminating();
         // The running kiosk answers at once and carries the command out after; the time limit
         // covers a kiosk that does not answer at all. Either way this start ends with 0.
         if (const unsigned message = kiosk::SwitchMessage(sw)) {
@@ -65,6 +84,9 @@ int Run(HINSTANCE instance) {
             ::MessageBoxW(nullptr, check.errorMessage.c_str(), kiosk::kApplicationTitle, MB_OK | MB_ICONERROR);
         return 0;
     }
+
+    // From here on this process is the kiosk: a crash leaves a dump beside the log and an exit code.
+    kiosk::win::InstallCrashHandler(kiosk::win::DumpsFolderFor(kiosk::LogFolder(AppDataFolder())), L"VeltraneKiosk");
 
     auto app = std::make_unique<kiosk::app::KioskApp>(instance);
     app->Start(sw);

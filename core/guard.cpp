@@ -91,6 +91,7 @@ GuardDecision GuardPolicy::Check(std::int64_t now, const Observation& seen) {
 
     if (seen.windowPid != 0) {
         initial_ = false;
+        startedPid_ = 0;
         goneSince_.reset();
         notBefore_.reset();
         windowlessSince_.reset();
@@ -134,6 +135,7 @@ GuardDecision GuardPolicy::Check(std::int64_t now, const Observation& seen) {
 
     upSince_.reset();
     silentSince_.reset();
+    if (startedPid_) wakeAt(now + t_.startupProbeMs); // look for the started kiosk's window soon
 
     if (!seen.kioskPids.empty()) {
         // A kiosk process without its window: one that is starting, relaying a switch, or stuck
@@ -168,7 +170,7 @@ GuardDecision GuardPolicy::Check(std::int64_t now, const Observation& seen) {
         if (knownPid_)
             Disappeared(now, d, L"The kiosk window (process " + Dec(knownPid_) + L") is gone");
         else if (startedPid_)
-            Disappeared(now, d, L"Kiosk process " + Dec(startedPid_) + L" ended before its window appeared");
+            Disappeared(now, d, L"Kiosk process " + Dec(startedPid_) + L" ended before its window was seen");
         else
             Disappeared(now, d, L"No kiosk is running");
     }

@@ -28,6 +28,7 @@ struct GuardTimings {
     std::int64_t hangTimeoutMs = 60000;   // a window that does not answer this long is a hang
     std::int64_t probeIntervalMs = 10000; // how often a healthy kiosk is asked whether it answers
     std::int64_t probeTimeoutMs = 5000;   // how long one such question may wait for the answer
+    std::int64_t startupProbeMs = 1000;   // how often a started kiosk is looked for until its window shows
     std::int64_t stableAfterMs = 600000;  // answering this long resets the back-off
     // Delay before the 1st, 2nd, 3rd and later restart in a row; the first equals the grace.
     std::vector<std::int64_t> backOffMs{5000, 30000, 120000};

@@ -23,12 +23,17 @@ void KioskMain::FormCreate() {
     // Values set by the organisation win over the kiosk's own (policy.h).
     PolicyResult policy;
     if (deps_.policies) policy = ApplyPolicies(*deps_.policies, config_);
+    LoadExtendedSettings(deps_.registry, extConfig_);
+    PolicyResult extendedPolicy;
+    if (deps_.policies) extendedPolicy = ApplyExtendedPolicies(*deps_.policies, extConfig_);
     log_.SetEnabled(config_.bWriteLog);
+    log_.SetSizeLimit(LogSizeLimitBytes(extConfig_));
     if (policy.locks.Any()) WriteLog(L"Settings set by policy: " + JoinPolicyNames(policy.locks));
     for (const auto& line : policy.ignored) WriteLog(line);
     for (const std::wstring& error : report.errors) StartupError(error);
     for (const std::wstring& note : report.notes) WriteLog(note);
     if (report.plainTextPassword) ProtectStoredPassword(storedPassword);
+    for (const auto& line : extendedPolicy.ignored) WriteLog(line);
     int width = 0, height = 0;
     deps_.view.ScreenSize(width, height);
     CalcMarkupData(config_, width, height, markupData_);
@@ -44,6 +49,7 @@ void KioskMain::SetCallState(TCallState state) {
               [this](const std::wstring& path) { return deps_.view.FileExists(path); }, deps_.promo);
     const StatePictures pictures = PicturesForState(state);
     if (pictures.change) deps_.view.ShowStatePictures(pictures.status, pictures.button);
+    if (sequence_.active) SequenceStateChanged(state);
 }
 
 void KioskMain::LoadImages() {
@@ -120,7 +126,10 @@ void KioskMain::WMKioskCall() {
 }
 
 void KioskMain::WMKioskHangUp() {
-    if (callState_ == TCallState::csWait || callState_ == TCallState::csConference) Control().hangUp();
+    if (callState_ == TCallState::csWait || callState_ == TCallState::csConference) {
+        if (sequence_.active) EndSequence(L"-hangup");
+        Control().hangUp();
+    }
 }
 
 void KioskMain::WMKioskConfig() { actConfiguratorExecute(); }

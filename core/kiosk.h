@@ -14,6 +14,7 @@
 #include "session_log.h"
 #include "policy.h"
 #include "settings.h"
+#include "settings_ext.h"
 #include "user_cache.h"
 
 namespace kiosk {
@@ -54,11 +55,29 @@ using EventArg = std::variant<std::int64_t, std::wstring>;
 // the kiosk to read it, short enough that an unattended kiosk never waits on it for long.
 inline constexpr int kErrorBoxSeconds = 30;
 
+// One-shot timers of the core, by number. Starting a running timer starts it anew.
+class IKioskTimers {
+public:
+    virtual ~IKioskTimers() = default;
+    // KioskMain::OnTimer(id) runs once, delayMs from now.
+    virtual void StartTimer(int id, std::int64_t delayMs) = 0;
+    virtual void StopTimer(int id) = 0;
+};
+
+inline constexpr int kTimerCallSequence = 1; // ring limit of a call while calling on, and its hang-up
+inline constexpr int kTimerReconnect = 2;    // the next reconnection attempt
+
+// Longest wait between two reconnection attempts, unless "Reconnect After" itself is longer.
+inline constexpr std::int64_t kReconnectMaxDelayMs = 15 * 60 * 1000;
+// How long a call that was hung up for ringing too long may take to end before calling on stops.
+inline constexpr std::int64_t kHangUpWaitMs = 15000;
+
 // KioskMain is defined in three files, one concern each:
 //   kiosk.cpp          construction, window lifecycle (FormCreate, FormShow), call state, relayed
 //                      commands and the application's error handler
 //   kiosk_events.cpp   the conferencing control's events: HandleControlEvent and the Parlex* handlers
 //   kiosk_calling.cpp  operator calls: CallOrReject, CallOperator, CorrectUserID, SendWarningMsg
+//   kiosk_unattended.cpp  calling on until someone answers, reconnecting, and OnTimer
 class KioskMain {
 public:
     struct Deps {
@@ -83,6 +102,10 @@ public:
     void FormShow();
 
     void SetControl(IConferencingControl* control) { control_ = control; }
+    // Without timers (null) the kiosk neither calls on nor reconnects by itself.
+    void SetTimers(IKioskTimers* timers) { timers_ = timers; }
+    // A timer of IKioskTimers has fired. Errors are contained and logged.
+    void OnTimer(int id) noexcept;
 
     // Relayed commands.
     void WMKioskCall();
@@ -150,6 +173,8 @@ public:
     SessionLog& Log() { return log_; }
     // The chat overlays alive; their windows report their end here.
     ChatOverlays& ChatOverlayBoard() { return chatOverlays_; }
+    const TExtendedConfig& ExtendedConfig() const { return extConfig_; }
+    bool CallingOn() const { return sequence_.active; }
 
 private:
     IConferencingControl& Control();
@@ -160,6 +185,20 @@ private:
     void LoadImages();
     bool CheckFile(const std::wstring& path);
     void ContainEventError(const std::wstring& message) noexcept;
+
+    // Calling on until someone answers (kiosk_unattended.cpp).
+    bool ContinueCallingOn() const;
+    int InviteSeconds() const;
+    int AttemptsLimit() const;
+    void BeginSequence(const std::wstring& called);
+    void EndSequence(const std::wstring& why);
+    void CallNextOperator();
+    std::wstring NextOperator();
+    void SequenceStateChanged(TCallState state);
+    void SequenceTimer();
+    // Reconnecting (kiosk_unattended.cpp).
+    void UpdateReconnect();
+    void ReconnectTimer();
 
     Deps deps_;
     IConferencingControl* control_ = nullptr;
@@ -175,7 +214,25 @@ private:
     std::wstring loginedUserId_;
     SessionLog log_;
     ChatOverlays chatOverlays_;
+    TExtendedConfig extConfig_;
+    IKioskTimers* timers_ = nullptr;
+    struct CallSequence {
+        bool active = false;
+        bool hangingUp = false; // the ring limit has passed: waiting for the call to end
+        int attempts = 0;
+        std::vector<std::wstring> tried;
+    } sequence_;
+    struct ReconnectState {
+        bool connectRequested = false;
+        bool connected = false;
+        bool loggedIn = false;
+        bool waiting = false;
+        int attempts = 0;
+    } reconnect_;
 };
+
+// Wait before reconnection attempt `attempt` (0 for the first) for "Reconnect After" seconds.
+std::int64_t ReconnectDelayMs(std::uint32_t reconnectAfter, int attempt);
 
 // Splits a comma-separated list of user identifiers (kiosk_calling.cpp).
 std::vector<std::wstring> SplitCommaText(const std::wstring& text);

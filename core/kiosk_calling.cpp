@@ -9,7 +9,10 @@ void KioskMain::CallOrReject() {
     switch (callState_) {
     case TCallState::csNormal: CallOperator(); break;
     case TCallState::csWait:
-    case TCallState::csConference: Control().hangUp(); break;
+    case TCallState::csConference:
+        if (sequence_.active) EndSequence(L"hung up by the visitor");
+        Control().hangUp();
+        break;
     default: break;
     }
 }
@@ -118,7 +121,9 @@ void KioskMain::CallOperator() {
         SendWarningMsg(L"\"" + config_.sUser + L"\" calling to \"" + chosen + L"\"");
         if (!userCache_.IsOnline(chosen) && userCache_.GetUserDataById(chosen))
             SendWarningMsg(L"User is not available: " + chosen);
+        if (sequence_.active) EndSequence(L"a new call");
         Control().call(chosen);
+        if (ContinueCallingOn()) BeginSequence(chosen);
     } else {
         SendWarningMsg(L"\"" + config_.sUser + L"\" call to \"\": No available operators");
     }

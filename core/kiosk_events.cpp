@@ -97,8 +97,10 @@ void KioskMain::ParlexXAfterStart() {
     // the configurator gate closed, or a misconfigured kiosk could never be repaired.
     try {
         if (!config_.sServer.empty() || (!config_.sUser.empty() && !config_.sPassword.empty()))
+        {
+            reconnect_.connectRequested = true;
             Control().connectToServer(config_.sServer);
-        else
+        } else
             WriteLog(L"Empty connect & login info");
     } catch (const std::exception& e) {
         ContainEventError(ErrorText(e));
@@ -109,6 +111,7 @@ void KioskMain::ParlexXAfterStart() {
         ContainEventError(ErrorText(e));
     }
     started_ = true;
+    UpdateReconnect();
     if (afterMustShowConfigurator_) deps_.extensions.ShowConfigurator();
 }
 
@@ -122,6 +125,8 @@ void KioskMain::ParlexXChangeState(std::int64_t prevState, std::int64_t newState
 
 void KioskMain::ParlexServerConnected(const std::wstring& details) {
     WriteLog(L"OnServerConnected: " + details);
+    reconnect_.connected = true;
+    UpdateReconnect();
     if (!config_.sUser.empty() && !config_.sPassword.empty()) {
         WriteLog(L"Try login: " + config_.sUser);
         Control().login(config_.sUser, config_.sPassword);
@@ -130,11 +135,18 @@ void KioskMain::ParlexServerConnected(const std::wstring& details) {
     }
 }
 
-void KioskMain::ParlexServerDisconnected(const std::wstring& details) { LogDetails(L"OnServerDisconnected", details); }
+void KioskMain::ParlexServerDisconnected(const std::wstring& details) {
+    LogDetails(L"OnServerDisconnected", details);
+    reconnect_.connected = false;
+    reconnect_.loggedIn = false;
+    UpdateReconnect();
+}
 
 void KioskMain::ParlexLogin(const std::wstring& details) {
     WriteLog(L"OnLogin: " + details);
     loginedUserId_ = GetJsonValue(details, L"peerId");
+    reconnect_.loggedIn = true;
+    UpdateReconnect();
     Control().getContactDetails(config_.sUser);
     Control().getAbook();
     SendLayoutSettings();
@@ -143,6 +155,8 @@ void KioskMain::ParlexLogin(const std::wstring& details) {
 void KioskMain::ParlexLogout(const std::wstring& details) {
     loginedUserId_.clear();
     WriteLog(L"OnLogout: " + details);
+    reconnect_.loggedIn = false;
+    UpdateReconnect();
 }
 
 std::wstring LoginErrorText(std::int64_t code) {
@@ -187,6 +201,7 @@ void KioskMain::ParlexAbookUpdate(const std::wstring& details) {
 
 void KioskMain::ParlexInviteReceived(const std::wstring& details) {
     LogDetails(L"OnInviteReceived", details);
+    if (sequence_.active) EndSequence(L"incoming call");
     deps_.view.RestoreApplication();
     Control().accept();
 }

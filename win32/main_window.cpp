@@ -382,6 +382,13 @@ LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         });
         return 0;
     case kWmShowStartupErrors: Guarded([&] { Core().ShowStartupErrors(); }); return 0;
+    case WM_TIMER:
+        if (wParam >= kCoreTimerBase && wParam < kCoreTimerBase + kCoreTimerCount) {
+            ::KillTimer(hwnd_, wParam); // the core's timers fire once
+            Core().OnTimer(static_cast<int>(wParam - kCoreTimerBase));
+            return 0;
+        }
+        break;
     case WM_ERASEBKGND: return 1;
     case WM_PAINT: {
         PaintGuard paint(hwnd_);

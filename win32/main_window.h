@@ -16,6 +16,10 @@ namespace kiosk::win {
 
 // The window reports what happened to the core it is attached to; the composition root
 // (app/kiosk_app.*) owns both and attaches them before Create.
+// Window timer identifiers of the core's timers (IKioskTimers): the core's number plus the base.
+inline constexpr UINT_PTR kCoreTimerBase = 0x4B00;
+inline constexpr UINT_PTR kCoreTimerCount = 16;
+
 class MainWindow final : public Window<MainWindow>, public IKioskView {
 public:
     explicit MainWindow(HINSTANCE instance);

@@ -81,7 +81,7 @@ TEST(GuardPolicy, DeathsInARowBackOffAndAStableRunResetsIt) {
                {20 * S, Nothing(), GuardAction::None, L"restart in 30 s"},
                {49 * S, Nothing(), GuardAction::None, L""},
                {50 * S, Nothing(), GuardAction::StartKiosk, L"restart 2 in a row"},
-               {51 * S, Nothing(), GuardAction::None, L"Kiosk process 501 ended before its window appeared; restart in 120 s"},
+               {51 * S, Nothing(), GuardAction::None, L"Kiosk process 501 ended before its window was seen; restart in 120 s"},
                {170 * S, Nothing(), GuardAction::None, L""},
                {171 * S, Nothing(), GuardAction::StartKiosk, L"restart 3 in a row"},
                {172 * S, Nothing(), GuardAction::None, L"restart in 120 s"}, // the last step repeats
@@ -178,6 +178,12 @@ TEST(GuardPolicy, AFailedStartBacksOff) {
 }
 
 TEST(GuardPolicy, WakesOnlyWhenSomethingIsDue) {
+    GuardPolicy starting;
+    EXPECT_EQ(starting.Check(0, Nothing()).action, GuardAction::StartKiosk);
+    starting.Started(0, 500);
+    EXPECT_EQ(starting.Check(100, Windowless({500})).nextCheckMs, 1 * S); // until its window shows
+    EXPECT_EQ(starting.Check(2 * S, Window(500)).nextCheckMs, 10 * S);
+
     GuardPolicy g;
     EXPECT_EQ(g.Check(0, Window(42)).nextCheckMs, 10 * S); // healthy: the slow probe
     EXPECT_EQ(g.Check(1 * S, Window(42, false)).nextCheckMs, 10 * S);

@@ -1,0 +1,313 @@
+// Calling on until someone answers, and reconnecting: scenarios over a fake clock.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+
+#include "fakes.h"
+#include "text.h"
+
+using namespace kiosk;
+using namespace kiosk::test;
+namespace ev = kiosk::event_id;
+using Lines = std::vector<std::wstring>;
+
+namespace {
+
+// One-shot timers over a clock that the test moves on.
+struct FakeTimers : IKioskTimers {
+    KioskMain* kiosk = nullptr;
+    std::int64_t now = 0;
+    std::map<int, std::int64_t> due; // id -> time
+    std::vector<std::int64_t> started; // delays, in order
+    void StartTimer(int id, std::int64_t delayMs) override {
+        due[id] = now + delayMs;
+        started.push_back(delayMs);
+    }
+    void StopTimer(int id) override { due.erase(id); }
+    void Advance(std::int64_t ms) {
+        const std::int64_t end = now + ms;
+        for (;;) {
+            auto next = due.end();
+            for (auto it = due.begin(); it != due.end(); ++it)
+                if (it->second <= end && (next == due.end() || it->second < next->second)) next = it;
+            if (next == due.end()) break;
+            now = next->second;
+            const int id = next->first;
+            due.erase(next);
+            kiosk->OnTimer(id);
+        }
+        now = end;
+    }
+};
+
+std::wstring Contact(const std::wstring& id, int status) {
+    return L"{\"peerId\": \"" + id + L"\", \"peerDn\": \"" + id + L"\", \"status\": " + std::to_wstring(status) + L"}";
+}
+
+struct Kiosk : KioskFixture {
+    FakeTimers timers;
+    explicit Kiosk(const TMarkupConfig& c, const std::wstring& abook) : KioskFixture(c) {
+        timers.kiosk = &kiosk;
+        kiosk.SetTimers(&timers);
+        Login(L"kiosk7@srv");
+        Abook(abook);
+        State(3);
+        Clear();
+    }
+    // Steps: "click", "state N", "wait S" (seconds), "invite", "-hangup".
+    void Play(const std::wstring& script) {
+        std::wistringstream in(script);
+        std::wstring step;
+        while (std::getline(in, step, L';')) {
+            step = TrimControl(step);
+            if (step == L"click") kiosk.imgCallOrRejectClick();
+            else if (step.rfind(L"state ", 0) == 0) State(std::stoi(step.substr(6)));
+            else if (step.rfind(L"wait ", 0) == 0) timers.Advance(std::stoll(step.substr(5)) * 1000);
+            else if (step == L"invite") Event(ev::OnInviteReceived, {L"{}"});
+            else if (step == L"-hangup") kiosk.WMKioskHangUp();
+            else ADD_FAILURE() << "unknown step";
+        }
+    }
+    // The control calls that matter here: call, hangUp and accept.
+    Lines Calls() const {
+        Lines out;
+        for (const auto& c : rec.calls)
+            if (c.rfind(L"call(", 0) == 0 || c == L"hangUp()" || c == L"accept()") out.push_back(c);
+        return out;
+    }
+    bool Logged(const std::wstring& part) const {
+        for (const auto& m : Messages())
+            if (m.find(part) != std::wstring::npos) return true;
+        return false;
+    }
+};
+
+const std::wstring kFourOnline = Contact(L"a@srv", 1) + L"," + Contact(L"b@srv", 1) + L"," +
+                                 Contact(L"c@srv", 1) + L"," + Contact(L"d@srv", 1);
+
+struct Scenario {
+    const char* name;
+    bool continueCalling;
+    TCallToType rule;
+    std::wstring callTo;
+    int attempts;
+    int invite;
+    std::wstring script;
+    Lines calls;
+    bool nobodyNotice;
+    const wchar_t* endLog; // "Continue calling: ended, ..." or null for no such line
+};
+
+const Scenario kScenarios[] = {
+    {"off: one call, no ring limit", false, ctUsersList, L"a,b", 5, 10, L"click; state 4; wait 600",
+     {L"call(a@srv)"}, false, nullptr},
+    {"user rule is never called on", true, ctUser, L"a", 5, 10, L"click; state 4; wait 600", {L"call(a@srv)"}, false,
+     nullptr},
+    {"nobody answers the first, the second answers", true, ctUsersList, L"a, b, c", 5, 10,
+     L"click; state 4; wait 9; state 4; wait 1; state 3; state 4; state 5; wait 600",
+     {L"call(a@srv)", L"hangUp()", L"call(b@srv)"}, false, L"answered"},
+    {"nobody left after the list", true, ctUsersList, L"a,b", 5, 10,
+     L"click; state 4; wait 10; state 3; state 4; wait 10; state 3; wait 600",
+     {L"call(a@srv)", L"hangUp()", L"call(b@srv)", L"hangUp()"}, true, L"nobody left to call"},
+    {"attempts count limits the calls", true, ctUsersList, L"a,b,c,d", 2, 10,
+     L"click; state 4; wait 10; state 3; state 4; wait 10; state 3",
+     {L"call(a@srv)", L"hangUp()", L"call(b@srv)", L"hangUp()"}, true, L"2 calls made"},
+    {"offline and tried users are skipped", true, ctUsersList, L"a, x, a, b", 5, 10,
+     L"click; state 4; wait 10; state 3", {L"call(a@srv)", L"hangUp()", L"call(b@srv)"}, false, nullptr},
+    {"a touch while it rings hangs up and ends it", true, ctUsersList, L"a,b", 5, 10,
+     L"click; state 4; click; state 3; wait 600", {L"call(a@srv)", L"hangUp()"}, false, L"hung up by the visitor"},
+    {"a relayed -hangup ends it", true, ctUsersList, L"a,b", 5, 10, L"click; state 4; -hangup; state 3; wait 600",
+     {L"call(a@srv)", L"hangUp()"}, false, L"-hangup"},
+    {"an incoming call ends it", true, ctUsersList, L"a,b", 5, 10, L"click; state 4; invite; state 5; wait 600",
+     {L"call(a@srv)", L"accept()"}, false, L"incoming call"},
+    {"the call ending by itself ends it", true, ctUsersList, L"a,b", 5, 10, L"click; state 4; state 3; wait 600",
+     {L"call(a@srv)"}, false, L"the call ended"},
+    {"losing the server ends it", true, ctUsersList, L"a,b", 5, 10, L"click; state 4; state 1; wait 600",
+     {L"call(a@srv)"}, false, L"the call ended"},
+    {"a call that never rang is followed at once", true, ctUsersList, L"a,b", 5, 10, L"click; wait 10",
+     {L"call(a@srv)", L"call(b@srv)"}, false, nullptr},
+    {"a hang-up that does not end the call stops it", true, ctUsersList, L"a,b", 5, 10, L"click; state 4; wait 10; wait 15",
+     {L"call(a@srv)", L"hangUp()"}, false, L"the call did not end after hanging up"},
+    {"invite duration is brought up to 5 s", true, ctUsersList, L"a,b", 5, 0, L"click; state 4; wait 5; state 3",
+     {L"call(a@srv)", L"hangUp()", L"call(b@srv)"}, false, nullptr},
+    {"invite duration is brought down to 30 s", true, ctUsersList, L"a,b", 5, 100, L"click; state 4; wait 29",
+     {L"call(a@srv)"}, false, nullptr},
+    {"attempts below 2 count as 2", true, ctUsersList, L"a,b,c", 0, 10,
+     L"click; state 4; wait 10; state 3; state 4; wait 10; state 3",
+     {L"call(a@srv)", L"hangUp()", L"call(b@srv)", L"hangUp()"}, true, L"2 calls made"},
+};
+
+class ContinueCalling : public ::testing::TestWithParam<Scenario> {};
+
+} // namespace
+
+TEST_P(ContinueCalling, Scenario) {
+    const Scenario& s = GetParam();
+    TMarkupConfig c = KioskFixture::DefaultConfig();
+    c.bContinueCalling = s.continueCalling;
+    c.iCallToType = s.rule;
+    c.sCallTo = s.callTo;
+    c.iAttemptsCnt = s.attempts;
+    c.iInviteDuration = s.invite;
+    Kiosk k(c, kFourOnline);
+    k.Play(s.script);
+    EXPECT_EQ(k.Calls(), s.calls);
+    EXPECT_EQ(k.Logged(L"No available operators"), s.nobodyNotice);
+    if (s.endLog) {
+        EXPECT_TRUE(k.Logged(std::wstring(L"Continue calling: ended, ") + s.endLog));
+    }
+    if (!s.continueCalling) {
+        EXPECT_FALSE(k.Logged(L"Continue calling"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, ContinueCalling, ::testing::ValuesIn(kScenarios),
+                         [](const ::testing::TestParamInfo<Scenario>& info) {
+                             std::string name;
+                             for (const char* p = info.param.name; *p; ++p)
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return name;
+                         });
+
+TEST(ContinueCallingNotices, EachAttemptIsLoggedAndNoticedToTheManagerLikeTheFirst) {
+    TMarkupConfig c = KioskFixture::DefaultConfig();
+    c.bContinueCalling = true;
+    c.iCallToType = ctUsersList;
+    c.sCallTo = L"a,b";
+    c.iAttemptsCnt = 5;
+    c.iInviteDuration = 10;
+    c.bNotifyManager = true;
+    c.sManager = L"boss";
+    Kiosk k(c, kFourOnline);
+    k.Play(L"click; state 4; wait 10; state 3; state 4; wait 10; state 3");
+    EXPECT_EQ(k.Messages(), (Lines{
+                                L"\"kiosk7\" calling to \"a@srv\"",
+                                L"Continue calling: attempt 1 of 5, ring limit 10 s",
+                                L"OnXChangeState: prevState=0 (None), newState=4 (Wait)",
+                                L"Continue calling: no answer within 10 s, hanging up",
+                                L"OnXChangeState: prevState=0 (None), newState=3 (Normal)",
+                                L"\"kiosk7\" calling to \"b@srv\"",
+                                L"Continue calling: attempt 2 of 5, ring limit 10 s",
+                                L"OnXChangeState: prevState=0 (None), newState=4 (Wait)",
+                                L"Continue calling: no answer within 10 s, hanging up",
+                                L"OnXChangeState: prevState=0 (None), newState=3 (Normal)",
+                                L"\"kiosk7\" call to \"\": No available operators",
+                                L"Continue calling: ended, nobody left to call",
+                            }));
+    Lines chats;
+    for (const auto& call : k.rec.calls)
+        if (call.rfind(L"sendMessage(", 0) == 0) chats.push_back(call);
+    EXPECT_EQ(chats, (Lines{L"sendMessage(boss@srv,\"kiosk7\" calling to \"a@srv\")",
+                            L"sendMessage(boss@srv,\"kiosk7\" calling to \"b@srv\")",
+                            L"sendMessage(boss@srv,\"kiosk7\" call to \"\": No available operators)"}));
+}
+
+TEST(ContinueCallingRandom, AnotherRandomOnlineContactNotYetTried) {
+    TMarkupConfig c = KioskFixture::DefaultConfig();
+    c.bContinueCalling = true;
+    c.iCallToType = ctAB;
+    c.iAttemptsCnt = 10;
+    c.iInviteDuration = 10;
+    Kiosk k(c, Contact(L"a@srv", 1) + L"," + Contact(L"b@srv", 0) + L"," + Contact(L"c@srv", 1) + L"," +
+                   Contact(L"d@srv", 1));
+    k.random.draws = {1, 1, 0}; // c of a, c, d; then d of a, d; then a
+    k.Play(L"click; state 4; wait 10; state 3; state 4; wait 10; state 3; state 4; wait 10; state 3");
+    EXPECT_EQ(k.Calls(), (Lines{L"call(c@srv)", L"hangUp()", L"call(d@srv)", L"hangUp()", L"call(a@srv)", L"hangUp()"}));
+    EXPECT_EQ(k.random.asked, (std::vector<int>{3, 2, 1}));
+    EXPECT_TRUE(k.Logged(L"nobody left to call"));
+}
+
+TEST(ContinueCallingErrors, AFailingNextCallEndsTheSequenceAndIsLoggedWithoutABox) {
+    TMarkupConfig c = KioskFixture::DefaultConfig();
+    c.bContinueCalling = true;
+    c.iCallToType = ctUsersList;
+    c.sCallTo = L"a,b";
+    c.iInviteDuration = 10;
+    c.iAttemptsCnt = 5;
+    Kiosk k(c, kFourOnline);
+    k.Play(L"click; state 4");
+    k.control.failing = L"call";
+    k.Play(L"wait 10; state 3; wait 600");
+    EXPECT_TRUE(k.Logged(L"Continue calling: ended, the call failed"));
+    EXPECT_TRUE(k.Logged(L"OnAppException: call failed"));
+    EXPECT_FALSE(k.kiosk.CallingOn());
+    for (const auto& call : k.rec.calls) EXPECT_EQ(call.find(L"error box"), std::wstring::npos);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+struct Starting : KioskFixture {
+    FakeTimers timers;
+    explicit Starting(std::uint32_t reconnectAfter, TMarkupConfig c = DefaultConfig()) : KioskFixture(c, false) {
+        if (reconnectAfter) registry.values[L"Reconnect After"] = DwordValue(reconnectAfter);
+        kiosk.FormCreate();
+        kiosk.FormShow();
+        timers.kiosk = &kiosk;
+        kiosk.SetTimers(&timers);
+        Event(ev::OnXAfterStart);
+        Clear();
+    }
+    Lines Connects() const {
+        Lines out;
+        for (const auto& c : rec.calls)
+            if (c.rfind(L"connectToServer", 0) == 0) out.push_back(c);
+        return out;
+    }
+};
+
+} // namespace
+
+TEST(Reconnect, OffByDefault) {
+    Starting k(0);
+    EXPECT_EQ(k.kiosk.ExtendedConfig().iReconnectAfter, 0u);
+    k.Event(ev::OnServerDisconnected, {L"{}"});
+    k.timers.Advance(24LL * 3600 * 1000);
+    EXPECT_TRUE(k.Connects().empty());
+    EXPECT_TRUE(k.timers.started.empty());
+}
+
+TEST(Reconnect, AttemptsBackOffUntilConnectedAndLoggedIn) {
+    Starting k(30);
+    k.timers.Advance(29 * 1000);
+    EXPECT_TRUE(k.Connects().empty());
+    k.timers.Advance(1000);
+    EXPECT_EQ(k.Connects(), (Lines{L"connectToServer(srv)"}));
+    EXPECT_EQ(k.Messages().back(), L"Reconnect: attempt 1, no server connection for 30 s: connectToServer(srv)");
+    k.timers.Advance(60 * 1000);
+    EXPECT_EQ(k.Connects().size(), 2u);
+    EXPECT_EQ(k.Messages().back(), L"Reconnect: attempt 2, no server connection for 60 s: connectToServer(srv)");
+    // Connected, but not yet logged in: the next attempt still stands.
+    k.Event(ev::OnServerConnected, {L"{}"});
+    k.timers.Advance(120 * 1000);
+    EXPECT_EQ(k.Connects().size(), 3u);
+    EXPECT_NE(k.Messages().back().find(L"not logged in for 120 s"), std::wstring::npos);
+    k.Login();
+    k.timers.Advance(3600 * 1000);
+    EXPECT_EQ(k.Connects().size(), 3u);
+    // A later loss starts over at the first wait.
+    k.Event(ev::OnServerDisconnected, {L"{}"});
+    k.timers.Advance(30 * 1000);
+    EXPECT_EQ(k.Connects().size(), 4u);
+}
+
+TEST(Reconnect, NothingToConnectToMeansNoAttempts) {
+    TMarkupConfig c = KioskFixture::DefaultConfig();
+    c.sServer.clear();
+    c.sUser.clear();
+    Starting k(30, c);
+    k.timers.Advance(3600 * 1000);
+    EXPECT_TRUE(k.Connects().empty());
+}
+
+TEST(Reconnect, DelaysDoubleUpToFifteenMinutes) {
+    const struct {
+        std::uint32_t after;
+        int attempt;
+        std::int64_t seconds;
+    } rows[] = {{30, 0, 30}, {30, 1, 60}, {30, 4, 480}, {30, 5, 900}, {30, 40, 900},
+                {1, 0, 10},  {3600, 0, 3600}, {3600, 3, 3600}};
+    for (const auto& r : rows) EXPECT_EQ(ReconnectDelayMs(r.after, r.attempt), r.seconds * 1000) << r.after << " " << r.attempt;
+}
