@@ -7,8 +7,10 @@
 namespace kiosk::app {
 
 KioskApp::KioskApp(HINSTANCE instance)
-    : mainWindow_(instance),
-      kiosk_(KioskMain::Deps{registry_, protector_, logFile_, clock_, random_, mainWindow_, *this, *this, *this, &policies_}) {
+    : instance_(instance),
+      mainWindow_(instance),
+      kiosk_(KioskMain::Deps{registry_, protector_, logFile_, clock_, random_, mainWindow_, *this, promoWindow_,
+                             chatWindows_, &policies_}) {
     mainWindow_.Attach(kiosk_);
     mainWindow_.AttachProcess(exit_);
     kiosk_.SetTimers(this);
@@ -17,7 +19,10 @@ KioskApp::KioskApp(HINSTANCE instance)
 
 KioskApp::~KioskApp() {
     win::SetCrashLogger({});
-    // The windows go while the core they report to still exists.
+    // The windows go while the core they report to still exists; the overlays before the main
+    // window that owns them.
+    chatWindows_.DestroyAll();
+    promoWindow_.Destroy();
     mainWindow_.Destroy();
 }
 
@@ -27,6 +32,10 @@ void KioskApp::Start(KioskSwitch sw) {
     if (sw == KioskSwitch::Call) kiosk_.SetAfterMustCall(true);
     if (sw == KioskSwitch::Config) kiosk_.SetAfterMustShowConfigurator(true);
     mainWindow_.Create();
+    auto log = [this](const std::wstring& line) { kiosk_.WriteLog(line); };
+    promoWindow_.Create(win::PromoWindow::Args{instance_, mainWindow_.Handle(), log});
+    chatWindows_.Attach(win::ChatWindows::Args{instance_, mainWindow_.Handle(),
+                                               [this](std::uint64_t id) { kiosk_.ChatOverlayBoard().Ended(id); }, log});
     mainWindow_.Show();
 }
 

@@ -9,15 +9,17 @@
 #include "data_protection.h"
 #include "kiosk.h"
 #include "log_file.h"
+#include "chat_window.h"
 #include "main_window.h"
 #include "policy_store.h"
+#include "promo_window.h"
 #include "random.h"
 #include "registry.h"
 #include "startup.h"
 
 namespace kiosk::app {
 
-class KioskApp final : public IKioskExtensions, public IPromoView, public IChatOverlayView, public IKioskTimers {
+class KioskApp final : public IKioskExtensions, public IKioskTimers {
 public:
     explicit KioskApp(HINSTANCE instance);
     ~KioskApp() override;
@@ -33,19 +35,6 @@ public:
     // configurator's OK); the loop's owner reads what was asked for once the loop has ended.
     win::AppExit& Exit() { return exit_; }
 
-    // IPromoView: until the promo window is hosted, it does not exist and the promo never starts.
-    bool Created() const override { return false; }
-    bool Visible() const override { return false; }
-    void Place(const Rect&) override {}
-    void SoftShow() override {}
-    void SoftHide() override {}
-    void Play(const std::wstring&) override {}
-    void Stop() override {}
-    // IChatOverlayView: until the message window exists, a message is only logged.
-    void ShowMessage(std::uint64_t, const ChatOverlayPlan&) override {}
-    void HideMessage(std::uint64_t) override {}
-    void CloseMessage(std::uint64_t) override {}
-
     // IKioskTimers: window timers of the main window.
     void StartTimer(int id, std::int64_t delayMs) override;
     void StopTimer(int id) override;
@@ -60,7 +49,10 @@ private:
     win::Clock clock_;
     ClockSeededRandom random_;
     // Windows, then the core that uses them as its view.
+    HINSTANCE instance_;
     win::MainWindow mainWindow_;
+    win::PromoWindow promoWindow_;
+    win::ChatWindows chatWindows_;
     KioskMain kiosk_;
 };
 

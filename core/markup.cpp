@@ -36,7 +36,10 @@ void CalcMarkupData(const TMarkupConfig& config, std::int32_t W, std::int32_t H,
     const bool large = (W == 1920 && H == 1080) || (W == 1080 && H == 1920) || (W == 3840 && H == 2160) ||
                        (W == 2160 && H == 3840);
     const bool landscape = W > H;
-    const bool content = config.bShowContent;
+    // The content column exists only in the layouts of Full HD and 4K screens. On any other screen
+    // "Show Content" is not applied: the screen is laid out as without it, so that the call button
+    // keeps its height and a visitor can always call.
+    const bool content = config.bShowContent && large;
     d.ForcedPortrait = config.bForcedPortrait && !landscape;
     d.ScreenWidth = W;
     d.ScreenHeight = H;
@@ -69,7 +72,6 @@ void CalcMarkupData(const TMarkupConfig& config, std::int32_t W, std::int32_t H,
             d.Margins = {0, 0, t, t + 1, true};
         }
     }
-    // Content on a screen of no known size: the cleared record, the whole band is video.
     d.VideoWidth = W - d.ContentWidth - d.Margins.Left - d.Margins.Right;
     d.VideoHeight = H - kBarHeight - d.Margins.Top - d.LogoHeight - d.CallHeight - d.Margins.Bottom - kBarHeight;
 }

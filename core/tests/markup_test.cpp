@@ -31,7 +31,13 @@ TEST(Markup, ScreenRules) {
         {768, 1366, false, false, {0, 0, 308, 309, true}, 0, 140, 98, 768, 431},
         {768, 1366, false, true, {0, 0, 0, 0, false}, 0, 140, 98, 768, 1048},
         {1000, 1000, false, false, {0, 0, 60, 61, true}, 0, 140, 98, 1000, 561},
-        {1366, 768, true, false, {0, 0, 0, 0, false}, 0, 0, 0, 1366, 688}, // content on an unknown screen
+        // "Show Content" on a screen that is neither Full HD nor 4K is laid out as without it: the
+        // call button keeps its height.
+        {1366, 768, true, false, {318, 318, 20, 20, true}, 0, 140, 98, 730, 410},
+        {1280, 1024, true, false, {48, 48, 20, 20, true}, 0, 140, 98, 1184, 666},
+        {768, 1366, true, false, {0, 0, 308, 309, true}, 0, 140, 98, 768, 431},
+        {768, 1366, true, true, {0, 0, 0, 0, false}, 0, 140, 98, 768, 1048},
+        {1000, 1000, true, false, {0, 0, 60, 61, true}, 0, 140, 98, 1000, 561},
     };
     for (const auto& r : rows) {
         TMarkupConfig c;

@@ -4,9 +4,13 @@
 //   KioskProbe press TITLE        answers the message box of that title with OK
 //   KioskProbe minimize CLASS     minimises the top-level window of that class
 //   KioskProbe focus CLASS        the window that has the keyboard focus in the thread of that window
+//   KioskProbe foreground         the classes of the foreground window and of the keyboard focus
+//   KioskProbe figures PID        handles (from the system handle table: Wine answers 0 to the
+//                                 usual calls), windows and committed bytes of that process
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -69,6 +73,15 @@ std::string Describe(HWND h) {
     ::GetWindowThreadProcessId(h, &pid);
     const LONG_PTR ex = ::GetWindowLongPtrW(h, GWL_EXSTYLE);
     const LONG_PTR style = ::GetWindowLongPtrW(h, GWL_STYLE);
+    BYTE alpha = 255;
+    DWORD layeredFlags = 0;
+    int alphaValue = -1; // not layered
+    if ((ex & WS_EX_LAYERED) && ::GetLayeredWindowAttributes(h, nullptr, &alpha, &layeredFlags))
+        alphaValue = (layeredFlags & LWA_ALPHA) ? alpha : 255;
+    char extra[160];
+    std::snprintf(extra, sizeof extra, "\"alpha\": %d, \"exstyle\": %lld, \"owner\": %llu, ", alphaValue,
+                  static_cast<long long>(ex),
+                  static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(::GetWindow(h, GW_OWNER))));
     char head[512];
     std::snprintf(head, sizeof head,
                   "{\"hwnd\": %llu, \"pid\": %lu, \"rect\": [%ld, %ld, %ld, %ld], \"visible\": %s, \"topmost\": %s, "
@@ -78,7 +91,7 @@ std::string Describe(HWND h) {
                   (style & WS_CAPTION) == WS_CAPTION ? "true" : "false", ::IsIconic(h) ? "true" : "false",
                   (style & WS_CHILD) ? ::GetDlgCtrlID(h) : 0, ::IsWindowEnabled(h) ? "true" : "false",
                   Checked(h) ? "true" : "false");
-    return head + std::string("\"class\": ") + Json(ClassOf(h)) + ", \"title\": " + Json(TextOf(h));
+    return head + std::string(extra) + "\"class\": " + Json(ClassOf(h)) + ", \"title\": " + Json(TextOf(h));
 }
 
 BOOL CALLBACK CollectChild(HWND h, LPARAM lp) {
@@ -111,6 +124,65 @@ HWND FindBox(const std::wstring& title) {
     for (HWND h = ::FindWindowW(L"#32770", title.c_str()); h; h = ::FindWindowExW(nullptr, h, L"#32770", title.c_str()))
         if (::IsWindowVisible(h)) return h;
     return nullptr;
+}
+
+unsigned long HandleCount(DWORD pid) {
+    struct Entry {
+        USHORT process;
+        USHORT creator;
+        UCHAR type;
+        UCHAR flags;
+        USHORT handle;
+        PVOID object;
+        ACCESS_MASK access;
+    };
+    struct Table {
+        ULONG count;
+        Entry entries[1];
+    };
+    using Query = LONG(NTAPI*)(ULONG, PVOID, ULONG, PULONG);
+    const auto query = reinterpret_cast<Query>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+    std::vector<unsigned char> buffer(4 << 20);
+    ULONG needed = 0;
+    if (!query || query(16 /* SystemHandleInformation */, buffer.data(), static_cast<ULONG>(buffer.size()), &needed) != 0)
+        return 0;
+    const auto* table = reinterpret_cast<const Table*>(buffer.data());
+    unsigned long count = 0;
+    for (ULONG i = 0; i < table->count; ++i) count += table->entries[i].process == static_cast<USHORT>(pid) ? 1 : 0;
+    return count;
+}
+
+struct WindowTally {
+    DWORD pid;
+    unsigned long count;
+};
+
+BOOL CALLBACK TallyWindow(HWND h, LPARAM lp) {
+    auto* tally = reinterpret_cast<WindowTally*>(lp);
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(h, &pid);
+    if (pid == tally->pid) tally->count += 1 + static_cast<unsigned long>(Children(h).size());
+    return TRUE;
+}
+
+unsigned long long CommittedBytes(DWORD pid) {
+    struct Counters { // PROCESS_MEMORY_COUNTERS_EX
+        DWORD cb;
+        DWORD PageFaultCount;
+        SIZE_T PeakWorkingSetSize, WorkingSetSize, QuotaPeakPagedPoolUsage, QuotaPagedPoolUsage,
+            QuotaPeakNonPagedPoolUsage, QuotaNonPagedPoolUsage, PagefileUsage, PeakPagefileUsage, PrivateUsage;
+    };
+    using Get = BOOL(WINAPI*)(HANDLE, Counters*, DWORD);
+    const auto get = reinterpret_cast<Get>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "K32GetProcessMemoryInfo")));
+    HANDLE process = ::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+    if (!process || !get) return 0;
+    Counters c{};
+    c.cb = sizeof c;
+    const BOOL ok = get(process, &c, sizeof c);
+    ::CloseHandle(process);
+    return ok ? c.PrivateUsage : 0;
 }
 
 } // namespace
@@ -154,6 +226,23 @@ int wmain(int argc, wchar_t** argv) {
         std::printf("%s}\n", Describe(info.hwndFocus).c_str());
         return 0;
     }
-    std::fprintf(stderr, "usage: KioskProbe windows | children CLASS | press TITLE | minimize CLASS | focus CLASS\n");
+    if (cmd == L"foreground") {
+        GUITHREADINFO info{};
+        info.cbSize = sizeof info;
+        ::GetGUIThreadInfo(0, &info);
+        HWND fg = ::GetForegroundWindow();
+        std::printf("{\"foreground\": %s, \"focus\": %s}\n", Json(fg ? ClassOf(fg) : L"").c_str(),
+                    Json(info.hwndFocus ? ClassOf(info.hwndFocus) : L"").c_str());
+        return 0;
+    }
+    if (cmd == L"figures" && argc > 2) {
+        const DWORD pid = static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 0));
+        WindowTally tally{pid, 0};
+        ::EnumWindows(TallyWindow, reinterpret_cast<LPARAM>(&tally));
+        std::printf("{\"handles\": %lu, \"windows\": %lu, \"committed\": %llu}\n", HandleCount(pid), tally.count,
+                    CommittedBytes(pid));
+        return 0;
+    }
+    std::fprintf(stderr, "usage: KioskProbe windows | children CLASS | press TITLE | minimize CLASS | focus CLASS | foreground | figures PID\n");
     return 1;
 }
