@@ -194,9 +194,10 @@ class ScreenLayouts(KioskTestCase):
     @classmethod
     def tearDownClass(cls):
         restart_wineserver(cls.prefix)  # back to the shared display for the other tests
-        subprocess_env = dict(os.environ, WINEPREFIX=str(cls.prefix))
         import subprocess
-        subprocess.run(["wineserver", "-p"], env=subprocess_env, capture_output=True, timeout=60)
+        # Persistent again, as tests/e2e/run left it; the server keeps no pipe of ours open.
+        subprocess.run(["wineserver", "-p"], env=dict(os.environ, WINEPREFIX=str(cls.prefix)),
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
 
     def test_every_shape(self):
         from kiosk_e2e import pixel
@@ -233,7 +234,6 @@ class ScreenLayouts(KioskTestCase):
                         self.assertNotEqual(pixel(kiosk, call[0] + 2, call[3] + 1), (0, 0, 0))
                     finally:
                         kiosk.close()
-                        restart_wineserver(self.prefix)
 
 
 if __name__ == "__main__":
