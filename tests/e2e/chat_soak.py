@@ -18,7 +18,18 @@ HANDLE_SLACK, WINDOW_SLACK, COMMITTED_SLACK = 8, 0, 4 << 20
 
 def figures(kiosk, pid):
     out = probe(kiosk, "figures", str(pid)).stdout.decode("utf-8", "replace")
-    return json.loads(next(line for line in out.splitlines() if line.startswith("{")))
+    result = json.loads(next(line for line in out.splitlines() if line.startswith("{")))
+    if not result["committed"]:
+        # Wine answers nothing for another process's memory counters: the private (anonymous)
+        # memory of the kiosk's Unix process stands in for its committed bytes.
+        try:
+            status = open(f"/proc/{kiosk.pid}/status", encoding="ascii").read()
+            kib = next(int(line.split()[1]) for line in status.splitlines() if line.startswith("RssAnon:"))
+            result["committed"] = kib * 1024
+            result["committed_from"] = "RssAnon"
+        except (OSError, StopIteration, ValueError):
+            pass
+    return result
 
 
 def message_windows(kiosk):
