@@ -28,19 +28,20 @@ std::size_t ChatOverlays::Shown() const {
 }
 
 void ChatOverlays::Show(const ChatOverlayPlan& plan) {
-    const std::uint64_t id = nextId_++;
-    view_.ShowMessage(id, plan); // a window that cannot be made is not counted
-    entries_.push_back(Entry{id, false});
-    if (Shown() > kChatShownMax) {
-        auto oldest = std::find_if(entries_.begin(), entries_.end(), [](const Entry& e) { return !e.leaving; });
-        oldest->leaving = true;
-        view_.HideMessage(oldest->id);
-    }
-    while (entries_.size() > kChatAliveMax) {
+    // Room first: the new window never takes the count past the bound, not even for a moment.
+    while (entries_.size() >= kChatAliveMax) {
         const std::uint64_t gone = entries_.front().id;
         entries_.pop_front();
         view_.CloseMessage(gone);
     }
+    if (Shown() >= kChatShownMax) {
+        auto oldest = std::find_if(entries_.begin(), entries_.end(), [](const Entry& e) { return !e.leaving; });
+        oldest->leaving = true;
+        view_.HideMessage(oldest->id);
+    }
+    const std::uint64_t id = nextId_++;
+    view_.ShowMessage(id, plan); // a window that cannot be made is not counted
+    entries_.push_back(Entry{id, false});
 }
 
 void ChatOverlays::Ended(std::uint64_t id) noexcept {

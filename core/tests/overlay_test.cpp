@@ -336,11 +336,11 @@ TEST(ChatOverlays, AFloodKeepsAtMostThreeShownAndSixAliveTheOldestGoingFirst) {
     EXPECT_EQ(rec.calls, (Lines{L"chat 1 show 100px 5000ms: m", L"chat 2 show 100px 5000ms: m", L"chat 3 show 100px 5000ms: m"}));
     rec.calls.clear();
     board.Show(plan);
-    EXPECT_EQ(rec.calls, (Lines{L"chat 4 show 100px 5000ms: m", L"chat 1 hide"}));
+    EXPECT_EQ(rec.calls, (Lines{L"chat 1 hide", L"chat 4 show 100px 5000ms: m"}));
     for (int i = 0; i < 3; ++i) board.Show(plan);
     rec.calls.clear();
-    board.Show(plan); // the eighth: 5..8 shown would be 4, 1..4 leaving; 8 alive > 6
-    EXPECT_EQ(rec.calls, (Lines{L"chat 8 show 100px 5000ms: m", L"chat 5 hide", L"chat 2 close"}));
+    board.Show(plan); // the eighth: room is made before it shows
+    EXPECT_EQ(rec.calls, (Lines{L"chat 2 close", L"chat 5 hide", L"chat 8 show 100px 5000ms: m"}));
     for (int i = 0; i < 1000; ++i) {
         board.Show(plan);
         ASSERT_LE(board.Alive(), kChatAliveMax);
