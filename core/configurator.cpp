@@ -7,7 +7,7 @@
 
 namespace kiosk {
 
-const std::array<FileRowSpec, 7> kFileRows = {{
+const std::array<FileRowInfo, 7> kFileRows = {{
     {FileRow::Logo, L"Logo", &TMarkupConfig::sImageLogo, CfgText::Logo, false},
     {FileRow::Call, L"\"Call\" button image", &TMarkupConfig::sImageCall, CfgText::Call, false},
     {FileRow::Calling, L"\"Calling\" button image", &TMarkupConfig::sImageCalling, CfgText::Calling, false},
@@ -17,7 +17,7 @@ const std::array<FileRowSpec, 7> kFileRows = {{
     {FileRow::Video, L"Promo video", &TMarkupConfig::sVideo, CfgText::Video, true},
 }};
 
-const FileRowSpec& FileRowOf(FileRow row) { return kFileRows[static_cast<size_t>(row)]; }
+const FileRowInfo& FileRowOf(FileRow row) { return kFileRows[static_cast<size_t>(row)]; }
 
 PictureSize RecommendedSize(FileRow row, const TMarkupData& d) {
     switch (row) {
@@ -92,7 +92,7 @@ void Configurator::FormCreate(IConfiguratorView& view) {
     view.ScreenSize(width, height);
     CalcMarkupData(config_, width, height, markupData_);
 
-    for (const FileRowSpec& row : kFileRows) view.SetText(row.edit, config_.*row.field);
+    for (const FileRowInfo& row : kFileRows) view.SetText(row.edit, config_.*row.field);
     view.SetText(CfgText::Server, config_.sServer);
     view.SetText(CfgText::User, config_.sUser);
     view.SetText(CfgText::Password, config_.sPassword);
@@ -109,7 +109,7 @@ void Configurator::FormCreate(IConfiguratorView& view) {
                  Dec(NumberFieldValue(Dec(config_.iChatDuration), kChatDurationMin, kChatDurationMax)));
     view.SetChecked(CfgCheck::WriteLog, config_.bWriteLog);
     view.SetRadio(CfgRadio::Layout, LayoutIndex(config_.iLayout));
-    for (const FileRowSpec& row : kFileRows)
+    for (const FileRowInfo& row : kFileRows)
         view.SetRecommendation(row.row, RecommendedText(RecommendedSize(row.row, markupData_)));
     actHardwareUpdate();
     if (held.Any()) view.ShowPolicyHeld(held, kPolicyLockedNote);
@@ -153,7 +153,7 @@ bool Configurator::ValidateInput() {
 void Configurator::StoreInput() {
     IConfiguratorView& v = View();
     TMarkupConfig c = config_; // what the dialog does not show goes back as loaded
-    for (const FileRowSpec& row : kFileRows) c.*row.field = v.Text(row.edit);
+    for (const FileRowInfo& row : kFileRows) c.*row.field = v.Text(row.edit);
     c.sServer = v.Text(CfgText::Server);
     c.sUser = v.Text(CfgText::User);
     c.sPassword = v.Text(CfgText::Password);
@@ -208,12 +208,12 @@ std::wstring Configurator::ChooseImageFile(const std::wstring& path) {
 
 void Configurator::btnSelectClick(FileRow row) {
     if (ControlsHeldByPolicy(policy_.locks).Holds(row)) return;
-    const FileRowSpec& spec = FileRowOf(row);
-    if (spec.video) { // btnSelectVideoClick: the file is not opened, the folder not preset
-        if (auto chosen = View().RunVideoDialog()) View().SetText(spec.edit, *chosen);
+    const FileRowInfo& fileRow = FileRowOf(row);
+    if (fileRow.video) { // btnSelectVideoClick: the file is not opened, the folder not preset
+        if (auto chosen = View().RunVideoDialog()) View().SetText(fileRow.edit, *chosen);
         return;
     }
-    View().SetText(spec.edit, ChooseImageFile(View().Text(spec.edit)));
+    View().SetText(fileRow.edit, ChooseImageFile(View().Text(fileRow.edit)));
 }
 
 void Configurator::btnClearClick(FileRow row) {

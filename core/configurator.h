@@ -35,15 +35,15 @@ enum class CfgRadio { CallTo, Layout };
 
 // The seven file rows of the "View" page, built from one table.
 enum class FileRow { Logo, Call, Calling, Reject, Connecting, Background, Video };
-struct FileRowSpec {
+struct FileRowInfo {
     FileRow row;
     const wchar_t* label;
     std::wstring TMarkupConfig::*field;
     CfgText edit;
     bool video; // chosen with the video dialog, not tested as a picture
 };
-extern const std::array<FileRowSpec, 7> kFileRows;
-const FileRowSpec& FileRowOf(FileRow row);
+extern const std::array<FileRowInfo, 7> kFileRows;
+const FileRowInfo& FileRowOf(FileRow row);
 
 struct PictureSize {
     int width = 0;

@@ -98,38 +98,38 @@ void DialogBase::RegisterDialogClass(HINSTANCE instance, const wchar_t* classNam
         throw KioskError(std::wstring(L"Cannot register the window class ") + className);
 }
 
-std::vector<WORD> DialogBase::BuildTemplate(const TemplateSpec& spec) {
+std::vector<WORD> DialogBase::BuildTemplate(const DialogTemplate& tmpl) {
     std::vector<WORD> t;
     auto dword = [&](DWORD v) {
         t.push_back(LOWORD(v));
         t.push_back(HIWORD(v));
     };
-    dword(spec.style);
-    dword(spec.exStyle);
+    dword(tmpl.style);
+    dword(tmpl.exStyle);
     t.push_back(0);                // no items: the controls are created in code
     t.insert(t.end(), {0, 0, 0, 0}); // x, y, cx, cy: sized in pixels once created
     t.push_back(0);                // no menu
-    if (spec.className)
-        AppendText(t, spec.className);
+    if (tmpl.className)
+        AppendText(t, tmpl.className);
     else
         t.push_back(0);
-    AppendText(t, spec.title);
+    AppendText(t, tmpl.title);
     return t;
 }
 
-INT_PTR DialogBase::RunModal(HINSTANCE instance, HWND owner, const TemplateSpec& spec) {
-    const std::vector<WORD> t = BuildTemplate(spec);
+INT_PTR DialogBase::RunModal(HINSTANCE instance, HWND owner, const DialogTemplate& tmpl) {
+    const std::vector<WORD> t = BuildTemplate(tmpl);
     const INT_PTR result = ::DialogBoxIndirectParamW(instance, reinterpret_cast<LPCDLGTEMPLATEW>(t.data()), owner,
                                                      &DialogBase::DialogProc, reinterpret_cast<LPARAM>(this));
-    if (result == -1) throw KioskError(std::wstring(L"Cannot create the dialog ") + spec.title);
+    if (result == -1) throw KioskError(std::wstring(L"Cannot create the dialog ") + tmpl.title);
     return result;
 }
 
-HWND DialogBase::CreateChild(HINSTANCE instance, HWND parent, const TemplateSpec& spec) {
-    const std::vector<WORD> t = BuildTemplate(spec);
+HWND DialogBase::CreateChild(HINSTANCE instance, HWND parent, const DialogTemplate& tmpl) {
+    const std::vector<WORD> t = BuildTemplate(tmpl);
     HWND hwnd = ::CreateDialogIndirectParamW(instance, reinterpret_cast<LPCDLGTEMPLATEW>(t.data()), parent,
                                              &DialogBase::DialogProc, reinterpret_cast<LPARAM>(this));
-    if (!hwnd) throw KioskError(std::wstring(L"Cannot create the page ") + spec.title);
+    if (!hwnd) throw KioskError(std::wstring(L"Cannot create the page ") + tmpl.title);
     return hwnd;
 }
 

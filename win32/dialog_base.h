@@ -63,7 +63,7 @@ public:
     HWND Handle() const { return hwnd_; }
 
 protected:
-    struct TemplateSpec {
+    struct DialogTemplate {
         const wchar_t* className = nullptr; // nullptr: the system's dialog class
         const wchar_t* title = L"";
         DWORD style = 0;
@@ -72,9 +72,9 @@ protected:
     // Registers a dialog window class of that name (DefDlgProc underneath), once per process.
     static void RegisterDialogClass(HINSTANCE instance, const wchar_t* className);
     // Runs the dialog modally over `owner`; the result of EndDialog.
-    INT_PTR RunModal(HINSTANCE instance, HWND owner, const TemplateSpec& spec);
+    INT_PTR RunModal(HINSTANCE instance, HWND owner, const DialogTemplate& tmpl);
     // Creates the dialog as a child control container (a page) of `parent`.
-    HWND CreateChild(HINSTANCE instance, HWND parent, const TemplateSpec& spec);
+    HWND CreateChild(HINSTANCE instance, HWND parent, const DialogTemplate& tmpl);
 
     // Return TRUE when handled, as a dialog procedure does.
     virtual INT_PTR HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) = 0;
@@ -96,7 +96,7 @@ protected:
 private:
     static std::wstring ErrorMessage(const std::exception& e);
     static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-    static std::vector<WORD> BuildTemplate(const TemplateSpec& spec);
+    static std::vector<WORD> BuildTemplate(const DialogTemplate& tmpl);
 };
 
 // Keeps a top-level dialog at least this large (design pixels, outer size).

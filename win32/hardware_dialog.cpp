@@ -16,12 +16,12 @@ bool HardwareWindow::ShowModal(kiosk::HardwareDialog& model) {
     model_ = &model;
     HINSTANCE instance = ::GetModuleHandleW(nullptr);
     RegisterDialogClass(instance, kHardwareClass);
-    TemplateSpec spec;
-    spec.className = kHardwareClass;
-    spec.title = L"Hardware";
-    spec.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN | DS_MODALFRAME;
-    spec.exStyle = WS_EX_TOOLWINDOW | WS_EX_CONTROLPARENT;
-    return RunModal(instance, owner_, spec) == IDOK;
+    DialogTemplate tmpl;
+    tmpl.className = kHardwareClass;
+    tmpl.title = L"Hardware";
+    tmpl.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN | DS_MODALFRAME;
+    tmpl.exStyle = WS_EX_TOOLWINDOW | WS_EX_CONTROLPARENT;
+    return RunModal(instance, owner_, tmpl) == IDOK;
 }
 
 void HardwareWindow::Create() {

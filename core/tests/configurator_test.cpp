@@ -469,7 +469,7 @@ TEST(ConfiguratorFiles, VideoIsTakenUntestedAndClearEmptiesOnlyItsRow) {
     f.view.videoChoice.reset();
     m.btnSelectClick(FileRow::Video); // cancelled: unchanged
     EXPECT_EQ(f.view.texts[CfgText::Video], L"E:\\promo 2.avi");
-    for (const FileRowSpec& row : kFileRows) {
+    for (const FileRowInfo& row : kFileRows) {
         m.btnClearClick(row.row);
         EXPECT_EQ(f.view.texts[row.edit], L"");
     }

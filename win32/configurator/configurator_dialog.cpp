@@ -60,20 +60,20 @@ bool ConfiguratorWindow::ShowModal(kiosk::Configurator& model) {
     ::InitCommonControlsEx(&classes); // the tab control and the up-down button
     HINSTANCE instance = ::GetModuleHandleW(nullptr);
     RegisterDialogClass(instance, kConfiguratorClass);
-    TemplateSpec spec;
-    spec.className = kConfiguratorClass;
-    spec.title = kiosk::kApplicationTitle;
-    spec.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN | DS_MODALFRAME;
-    spec.exStyle = WS_EX_TOOLWINDOW | WS_EX_CONTROLPARENT;
-    return RunModal(instance, owner_, spec) == IDOK;
+    DialogTemplate tmpl;
+    tmpl.className = kConfiguratorClass;
+    tmpl.title = kiosk::kApplicationTitle;
+    tmpl.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN | DS_MODALFRAME;
+    tmpl.exStyle = WS_EX_TOOLWINDOW | WS_EX_CONTROLPARENT;
+    return RunModal(instance, owner_, tmpl) == IDOK;
 }
 
 HWND ConfiguratorWindow::Page::Create(HWND parent) {
-    TemplateSpec spec;
-    spec.title = kiosk::kConfigPageCaptions[static_cast<size_t>(index_)]; // names the page for tools
-    spec.style = WS_CHILD | WS_CLIPSIBLINGS | DS_CONTROL;
-    spec.exStyle = WS_EX_CONTROLPARENT;
-    return CreateChild(::GetModuleHandleW(nullptr), parent, spec);
+    DialogTemplate tmpl;
+    tmpl.title = kiosk::kConfigPageCaptions[static_cast<size_t>(index_)]; // names the page for tools
+    tmpl.style = WS_CHILD | WS_CLIPSIBLINGS | DS_CONTROL;
+    tmpl.exStyle = WS_EX_CONTROLPARENT;
+    return CreateChild(::GetModuleHandleW(nullptr), parent, tmpl);
 }
 
 INT_PTR ConfiguratorWindow::Page::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -171,7 +171,7 @@ bool ConfiguratorWindow::Command(int id, int code) {
             return true;
         }
     }
-    for (const kiosk::FileRowSpec& row : kiosk::kFileRows) {
+    for (const kiosk::FileRowInfo& row : kiosk::kFileRows) {
         if (id == RowId(row.row, IDC_CFG_ROW_SELECT)) {
             model_->btnSelectClick(row.row);
             return true;

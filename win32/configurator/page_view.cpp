@@ -11,7 +11,7 @@ namespace {
 constexpr int kRowHeight = 46;
 
 // One file row: its label and recommended size above, the read-only path with "Select..." and "Clear".
-void FileRowControls(PageBuilder& b, const kiosk::FileRowSpec& row, int top) {
+void FileRowControls(PageBuilder& b, const kiosk::FileRowInfo& row, int top) {
     b.Add(WC_STATICW, row.label, SS_LEFT | SS_NOPREFIX, RowId(row.row, IDC_CFG_ROW_LABEL), {20, top, 330, top + 16});
     b.Controls().recommend[static_cast<size_t>(row.row)] =
         b.Add(WC_STATICW, kiosk::kRecommendedEmpty, SS_RIGHT | SS_NOPREFIX, RowId(row.row, IDC_CFG_ROW_RECOMMEND),
