@@ -1,4 +1,6 @@
-// The address-book merge: two payloads in a row, then every query of the operator selection.
+// The address-book merge: two payloads in a row, each merged exactly as the document model reads
+// it, then every query of the operator selection.
+#include "abook_model.h"
 #include "fuzz_input.h"
 #include "random.h"
 #include "text.h"
@@ -10,6 +12,19 @@ struct FixedRandom : kiosk::IRandom {
     void Reseed() override {}
     int Below(int count) override { return count > 0 ? n % count : 0; }
 };
+
+// Merges one payload into the cache and into the model's list; both must agree.
+void MergeBoth(kiosk::TUserCache& cache, std::vector<kiosk::test::ModelContact>& list, const std::wstring& payload) {
+    const bool merged = cache.Update(payload);
+    const auto contacts = kiosk::test::ModelContacts(payload);
+    if (merged != (contacts && !contacts->empty())) __builtin_trap();
+    if (contacts) kiosk::test::ModelMerge(list, *contacts);
+    if (cache.Count() != static_cast<int>(list.size())) __builtin_trap();
+    for (size_t i = 0; i < list.size(); ++i) {
+        const kiosk::TUserData& d = cache.UserData(static_cast<int>(i));
+        if (d.ID != list[i].id || d.DN != list[i].dn || d.Status != list[i].status) __builtin_trap();
+    }
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
@@ -17,9 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     kiosk::TUserCache cache;
     FixedRandom random;
     random.n = in.ConsumeIntegral<std::uint8_t>();
-    const std::wstring first = kiosk::FromUtf8(in.ConsumeRandomLengthString(4096));
-    cache.Update(first);
-    cache.Update(kiosk::fuzz::Utf8Rest(in));
+    std::vector<kiosk::test::ModelContact> list;
+    MergeBoth(cache, list, kiosk::FromUtf8(in.ConsumeRandomLengthString(4096)));
+    MergeBoth(cache, list, kiosk::fuzz::Utf8Rest(in));
     // Identifiers stay unique whatever the payloads held.
     for (int i = 0; i < cache.Count(); ++i)
         for (int j = i + 1; j < cache.Count(); ++j)

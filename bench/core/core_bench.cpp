@@ -10,6 +10,8 @@
 #include <map>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "../../core/tests/fakes.h"
 #include "json_text.h"
 #include "session_log.h"
@@ -33,10 +35,17 @@ std::wstring Book(long n, bool offline = false) {
     return text + L"]}";
 }
 
+// The document model (a tree keeping repeated names), which the merge no longer builds.
 void ParseOnly(benchmark::State& state) {
     const std::wstring book = Book(state.range(0));
     for (auto _ : state) benchmark::DoNotOptimize(ParseJson(book));
-    state.SetComplexityN(state.range(0));
+}
+
+// The floor of any parse: the same text converted to UTF-8 and checked by the parser, building
+// nothing.
+void AcceptOnly(benchmark::State& state) {
+    const std::wstring book = Book(state.range(0));
+    for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::accept(ToUtf8(book)));
 }
 
 void UpdateFirstLoad(benchmark::State& state) {
@@ -135,6 +144,7 @@ void LogLine(benchmark::State& state) {
     benchmark::DoNotOptimize(file.bytes);
 }
 
+BENCHMARK(AcceptOnly)->RangeMultiplier(10)->Range(100, 100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(ParseOnly)->RangeMultiplier(10)->Range(100, 100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(UpdateFirstLoad)->RangeMultiplier(10)->Range(100, 100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(UpdateInPlace)->RangeMultiplier(10)->Range(100, 100000)->Unit(benchmark::kMillisecond);
@@ -167,16 +177,20 @@ public:
             std::printf("  %-20s n=%ld..%ld  k=%.2f  (%.3f ms at n=%ld)\n", family.c_str(), from->first, to->first, k,
                         to->second, to->first);
         }
-        auto parse = times_.find("ParseOnly"), update = times_.find("UpdateFirstLoad");
-        if (parse != times_.end() && update != times_.end()) {
-            std::printf("\nUpdate / parse alone (first load, CPU time):\n");
-            for (const auto& [n, t] : update->second)
-                if (auto p = parse->second.find(n); p != parse->second.end() && p->second > 0)
-                    std::printf("  n=%-7ld %.2fx  (%.3f ms / %.3f ms)\n", n, t / p->second, t, p->second);
-        }
+        Ratios("Update (first load) / document model parse", "UpdateFirstLoad", "ParseOnly");
+        Ratios("Update (first load) / parse that builds nothing", "UpdateFirstLoad", "AcceptOnly");
     }
 
 private:
+    void Ratios(const char* title, const std::string& of, const std::string& to) const {
+        auto a = times_.find(of), b = times_.find(to);
+        if (a == times_.end() || b == times_.end()) return;
+        std::printf("\n%s (CPU time):\n", title);
+        for (const auto& [n, t] : a->second)
+            if (auto p = b->second.find(n); p != b->second.end() && p->second > 0)
+                std::printf("  n=%-7ld %.2fx  (%.3f ms / %.3f ms)\n", n, t / p->second, t, p->second);
+    }
+
     // family -> size -> CPU ms per iteration (CPU time: the machine may be shared while it runs)
     std::map<std::string, std::map<long, double>> times_;
 };
