@@ -9,8 +9,8 @@ namespace kiosk::app {
 KioskApp::KioskApp(HINSTANCE instance)
     : instance_(instance),
       mainWindow_(instance),
-      kiosk_(KioskMain::Deps{registry_, protector_, logFile_, clock_, random_, mainWindow_, *this, promoWindow_,
-                             chatWindows_, &policies_}) {
+      kiosk_(KioskMain::Deps{registry_, protector_, logFile_, clock_, random_, mainWindow_, promoWindow_,
+                             chatWindows_, mainWindow_, exit_, &policies_}) {
     mainWindow_.Attach(kiosk_);
     mainWindow_.AttachProcess(exit_);
     kiosk_.SetTimers(this);

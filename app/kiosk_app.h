@@ -19,7 +19,7 @@
 
 namespace kiosk::app {
 
-class KioskApp final : public IKioskExtensions, public IKioskTimers {
+class KioskApp final : public IKioskTimers {
 public:
     explicit KioskApp(HINSTANCE instance);
     ~KioskApp() override;

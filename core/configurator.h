@@ -126,6 +126,16 @@ public:
     virtual void ShowPolicyHeld(const PolicyHeldControls& /*held*/, const std::wstring& /*note*/) {}
 };
 
+class Configurator;
+
+// Where the main window shows the configurator: modally, over itself.
+class IConfiguratorPort {
+public:
+    virtual ~IConfiguratorPort() = default;
+    // Creates the dialog for this model and runs it; true when it closed with OK (settings stored).
+    virtual bool ShowConfigurator(Configurator& model) = 0;
+};
+
 class Configurator {
 public:
     struct Deps {

@@ -113,7 +113,24 @@ void KioskMain::AppException(const std::wstring& message) {
 }
 
 void KioskMain::actConfiguratorExecute() {
-    if (started_) deps_.extensions.ShowConfigurator();
+    if (started_) ShowConfigurator();
+}
+
+void KioskMain::ShowConfigurator() {
+    // One configurator at a time: a relayed "-config" or the shortcut while one is open (its loop
+    // delivers both) would put a second one over it, and two OKs would mean two restarts.
+    if (configuratorOpen_ || restartRequested_) return;
+    configuratorOpen_ = true;
+    struct Closed {
+        bool& open;
+        ~Closed() { open = false; }
+    } closed{configuratorOpen_};
+    Configurator model(Configurator::Deps{deps_.registry, deps_.protector, control_,
+                                          [this](const std::wstring& line) { WriteLog(line); }, deps_.policies});
+    if (!deps_.configurator.ShowConfigurator(model)) return;
+    restartRequested_ = true;
+    WriteLog(L"Settings stored: restarting");
+    deps_.process.Restart();
 }
 
 void KioskMain::imgCallOrRejectClick() { CallOrReject(); }

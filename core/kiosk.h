@@ -8,8 +8,10 @@
 
 #include "call_state.h"
 #include "chat_overlay.h"
+#include "configurator.h"
 #include "control.h"
 #include "markup.h"
+#include "process.h"
 #include "promo.h"
 #include "session_log.h"
 #include "policy.h"
@@ -38,15 +40,6 @@ public:
     // Ends the kiosk in order (see IProcess::Terminate): returns at once, the end comes once the
     // current handler and every nested message loop have been left.
     virtual void Terminate() = 0;
-};
-
-// The behaviour that later features attach at their places. Each defaults to nothing here.
-// The promo (core/promo.*) and the chat overlay (core/chat_overlay.*) have ports of their own.
-class IKioskExtensions {
-public:
-    virtual ~IKioskExtensions() = default;
-    virtual void ShowConfigurator() {}
-    virtual void ApplyStoredDevices() {}
 };
 
 using EventArg = std::variant<std::int64_t, std::wstring>;
@@ -87,9 +80,10 @@ public:
         IClock& clock;
         IRandom& random;
         IKioskView& view;
-        IKioskExtensions& extensions;
         IPromoView& promo;
         IChatOverlayView& chat;
+        IConfiguratorPort& configurator;
+        IProcess& process;
         // The organisation's policy keys; none: the kiosk's own settings only.
         IPolicyStore* policies = nullptr;
     };
@@ -115,6 +109,9 @@ public:
 
     void imgCallOrRejectClick();
     void actConfiguratorExecute();
+    // Opens the configurator over the main window unless one is open already or the program is
+    // ending; after OK the program restarts (the request is carried out after the loops end).
+    void ShowConfigurator();
     // Logs "OnAppException: " and the message, and shows it unless an error box is open already.
     void AppException(const std::wstring& message);
     // Once the message loop runs: one box with every error that start-up found (each was logged
@@ -211,6 +208,8 @@ private:
     bool afterMustShowConfigurator_ = false;
     bool errorBoxOpen_ = false;
     std::vector<std::wstring> startupErrors_;
+    bool configuratorOpen_ = false;
+    bool restartRequested_ = false;
     std::wstring loginedUserId_;
     SessionLog log_;
     ChatOverlays chatOverlays_;

@@ -1,6 +1,7 @@
 // KioskMain: the conferencing control's events (the group "Event handlers" of kiosk.h).
 #include <limits>
 
+#include "devices.h"
 #include "json_text.h"
 #include "kiosk.h"
 #include "kiosk_error.h"
@@ -106,13 +107,17 @@ void KioskMain::ParlexXAfterStart() {
         ContainEventError(ErrorText(e));
     }
     try {
-        deps_.extensions.ApplyStoredDevices();
+        // TfrmHardware.ApplySettings: every stored device that can be read and applied is; each
+        // one that cannot is logged and keeps the others from nothing.
+        std::vector<std::wstring> problems;
+        ApplyStoredDevices(deps_.registry, kSettingsKey, control_, problems);
+        for (const std::wstring& problem : problems) ContainEventError(problem);
     } catch (const std::exception& e) {
         ContainEventError(ErrorText(e));
     }
     started_ = true;
     UpdateReconnect();
-    if (afterMustShowConfigurator_) deps_.extensions.ShowConfigurator();
+    if (afterMustShowConfigurator_) ShowConfigurator();
 }
 
 void KioskMain::ParlexXStartFail() { WriteLog(L"OnXStartFail error; "); }

@@ -4,6 +4,7 @@
 #include <cwchar>
 #include <utility>
 
+#include "configurator_dialog.h"
 #include "kiosk_error.h"
 #include "resource_ids.h"
 #include "startup.h"
@@ -88,6 +89,11 @@ MainWindow::LazyPicture& MainWindow::Slot(PictureSlot slot) {
 void MainWindow::Destroy() {
     control_.Destroy();
     if (hwnd_) ::DestroyWindow(hwnd_);
+}
+
+bool MainWindow::ShowConfigurator(Configurator& model) {
+    ConfiguratorWindow dialog(hwnd_);
+    return dialog.ShowModal(model);
 }
 
 KioskMain& MainWindow::Core() {

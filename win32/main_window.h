@@ -20,7 +20,7 @@ namespace kiosk::win {
 inline constexpr UINT_PTR kCoreTimerBase = 0x4B00;
 inline constexpr UINT_PTR kCoreTimerCount = 16;
 
-class MainWindow final : public Window<MainWindow>, public IKioskView {
+class MainWindow final : public Window<MainWindow>, public IKioskView, public IConfiguratorPort {
 public:
     explicit MainWindow(HINSTANCE instance);
     ~MainWindow() override;
@@ -49,6 +49,9 @@ public:
     void ShowError(const std::wstring& message, int closeAfterSeconds) override;
     void RestoreApplication() override;
     void Terminate() override;
+
+    // IConfiguratorPort: the configurator, owned by this window while it is open.
+    bool ShowConfigurator(Configurator& model) override;
 
 private:
     friend class Window<MainWindow>;

@@ -14,7 +14,7 @@
 
 namespace kiosk::test {
 
-// Records what the core asked of the window, the control and the extensions, in one ordered list.
+// Records what the core asked of the window, the control and the ports, in one ordered list.
 struct Recorder {
     std::vector<std::wstring> calls;
 };
@@ -162,17 +162,6 @@ struct FakeView : IKioskView {
     void Terminate() override { rec.calls.push_back(L"terminate"); }
 };
 
-struct FakeExtensions : IKioskExtensions {
-    Recorder& rec;
-    bool failDevices = false;
-    explicit FakeExtensions(Recorder& r) : rec(r) {}
-    void ShowConfigurator() override { rec.calls.push_back(L"configurator"); }
-    void ApplyStoredDevices() override {
-        rec.calls.push_back(L"devices");
-        if (failDevices) throw KioskError(L"no such camera");
-    }
-};
-
 // The promo window: records what it is asked; shown from SoftShow until SoftHide.
 struct FakePromoView : IPromoView {
     Recorder& rec;
@@ -209,6 +198,27 @@ struct FakeChatView : IChatOverlayView {
     }
     void HideMessage(std::uint64_t id) override { rec.calls.push_back(L"chat " + std::to_wstring(id) + L" hide"); }
     void CloseMessage(std::uint64_t id) override { rec.calls.push_back(L"chat " + std::to_wstring(id) + L" close"); }
+};
+
+// The configurator's window: records its opening and plays the person at it (OK or Cancel); a test
+// can run code while it is "open", as its nested loop would.
+struct FakeConfiguratorPort : IConfiguratorPort {
+    Recorder& rec;
+    bool pressOk = false;
+    std::function<void()> whileOpen;
+    explicit FakeConfiguratorPort(Recorder& r) : rec(r) {}
+    bool ShowConfigurator(Configurator&) override {
+        rec.calls.push_back(L"configurator");
+        if (whileOpen) whileOpen();
+        return pressOk;
+    }
+};
+
+struct FakeProcess : IProcess {
+    Recorder& rec;
+    explicit FakeProcess(Recorder& r) : rec(r) {}
+    void Terminate() override { rec.calls.push_back(L"quit"); }
+    void Restart() override { rec.calls.push_back(L"restart"); }
 };
 
 struct FakeControl : IConferencingControl {
@@ -270,11 +280,12 @@ struct KioskFixture {
     FixedClock clock;
     ScriptedRandom random;
     FakeView view{rec};
-    FakeExtensions extensions{rec};
     FakePromoView promo{rec};
     FakeChatView chat{rec};
+    FakeConfiguratorPort configurator{rec};
+    FakeProcess process{rec};
     FakeControl control{rec};
-    KioskMain kiosk{KioskMain::Deps{registry, protector, logFile, clock, random, view, extensions, promo, chat}};
+    KioskMain kiosk{KioskMain::Deps{registry, protector, logFile, clock, random, view, promo, chat, configurator, process}};
 
     explicit KioskFixture(TMarkupConfig config = DefaultConfig(), bool create = true) {
         Store(config);

@@ -208,11 +208,11 @@ TEST(KioskEvents, AfterStartConnectsThenOpensTheGate) {
     };
     const std::wstring start = L"OnXAfterStart: ==============================================";
     const std::vector<Row> rows = {
-        {L"srv", L"kiosk7", L"pw", {start}, {L"connectToServer(srv)", L"devices"}},
-        {L"", L"kiosk7", L"pw", {start}, {L"connectToServer()", L"devices"}},
-        {L"srv", L"", L"", {start}, {L"connectToServer(srv)", L"devices"}},
-        {L"", L"kiosk7", L"", {start, L"Empty connect & login info"}, {L"devices"}},
-        {L"", L"", L"", {start, L"Empty connect & login info"}, {L"devices"}},
+        {L"srv", L"kiosk7", L"pw", {start}, {L"connectToServer(srv)"}},
+        {L"", L"kiosk7", L"pw", {start}, {L"connectToServer()"}},
+        {L"srv", L"", L"", {start}, {L"connectToServer(srv)"}},
+        {L"", L"kiosk7", L"", {start, L"Empty connect & login info"}, {}},
+        {L"", L"", L"", {start, L"Empty connect & login info"}, {}},
     };
     for (const auto& r : rows) {
         TMarkupConfig c = KioskFixture::DefaultConfig();
@@ -235,12 +235,45 @@ TEST(KioskEvents, AfterStartOpensConfiguratorWhenAskedEvenWhenStepsFail) {
     KioskFixture f;
     f.kiosk.SetAfterMustShowConfigurator(true);
     f.control.failing = L"connectToServer";
-    f.extensions.failDevices = true;
+    f.registry.values[L"Camera"] = DwordValue(1); // damaged: the later devices are applied all the same
+    f.registry.Put(L"Microphone", RegType::Sz, TextValue(L"Array").data);
     f.Event(ev::OnXAfterStart);
-    EXPECT_EQ(f.rec.calls, (Lines{L"devices", L"configurator"}));
+    EXPECT_EQ(f.rec.calls, (Lines{L"SetMicrophone(Array)", L"configurator"}));
     EXPECT_EQ(f.Messages(), (Lines{L"OnXAfterStart: ==============================================",
-                                   L"OnAppException: connectToServer failed", L"OnAppException: no such camera"}));
+                                   L"OnAppException: connectToServer failed", L"OnAppException: Invalid data type for 'Camera'"}));
     EXPECT_TRUE(f.kiosk.Started());
+}
+
+TEST(KioskConfigurator, OneAtATimeAndOkRestartsOnce) {
+    KioskFixture f;
+    f.Event(ev::OnXAfterStart);
+    f.Clear();
+    // While it is open, a relayed "-config" and the shortcut reach the kiosk through its loop.
+    f.configurator.whileOpen = [&] {
+        f.kiosk.WMKioskConfig();
+        f.kiosk.actConfiguratorExecute();
+    };
+    f.kiosk.actConfiguratorExecute();
+    EXPECT_EQ(f.rec.calls, (Lines{L"configurator"})); // Cancel: no restart
+    f.configurator.whileOpen = nullptr;
+    f.kiosk.WMKioskConfig(); // closed again: it opens again
+    f.configurator.pressOk = true;
+    f.kiosk.actConfiguratorExecute();
+    EXPECT_EQ(f.rec.calls, (Lines{L"configurator", L"configurator", L"configurator", L"restart"}));
+    EXPECT_EQ(f.Messages().back(), L"Settings stored: restarting");
+    f.kiosk.WMKioskConfig(); // the program is ending: no configurator any more
+    EXPECT_EQ(f.rec.calls.size(), 4u);
+}
+
+TEST(KioskConfigurator, ThePortThatFailsLeavesItClosed) {
+    KioskFixture f;
+    f.Event(ev::OnXAfterStart);
+    f.configurator.whileOpen = [] { throw KioskError(L"no dialog"); };
+    EXPECT_THROW(f.kiosk.actConfiguratorExecute(), KioskError);
+    f.configurator.whileOpen = nullptr;
+    f.Clear();
+    f.kiosk.actConfiguratorExecute();
+    EXPECT_EQ(f.rec.calls, (Lines{L"configurator"}));
 }
 
 TEST(KioskEvents, StartFailKeepsTheGateShut) {

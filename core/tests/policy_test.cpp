@@ -287,7 +287,8 @@ TEST(Policy, TheKioskStartsWithThePolicyValues) {
         store.machine[L"Show chat message"] = DwordValue(0);
         store.machine[L"Layout"] = TextValue(L"6"); // wrong type: reported, the kiosk's own 1 stays
         KioskMain kiosk{KioskMain::Deps{base.registry, base.protector, base.logFile, base.clock, base.random, base.view,
-                                        base.extensions, base.promo, base.chat, withStore ? &store : nullptr}};
+                                        base.promo, base.chat, base.configurator, base.process,
+                                        withStore ? &store : nullptr}};
         kiosk.SetControl(&base.control);
         kiosk.FormCreate();
         kiosk.FormShow();

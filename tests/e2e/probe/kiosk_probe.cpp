@@ -3,6 +3,7 @@
 //   KioskProbe children CLASS     the child windows of the top-level window of that class
 //   KioskProbe press TITLE        answers the message box of that title with OK
 //   KioskProbe minimize CLASS     minimises the top-level window of that class
+//   KioskProbe items CLASS ID     the entries of a drop-down list in the top-level window of that class
 //   KioskProbe focus CLASS        the window that has the keyboard focus in the thread of that window
 //   KioskProbe foreground         the classes of the foreground window and of the keyboard focus
 //   KioskProbe figures PID        handles (from the system handle table: Wine answers 0 to the
@@ -217,6 +218,26 @@ int wmain(int argc, wchar_t** argv) {
         ::ShowWindowAsync(top, SW_MINIMIZE);
         return 0;
     }
+    if (cmd == L"items" && argc > 3) {
+        HWND top = ::FindWindowW(argv[2], nullptr);
+        HWND list = nullptr;
+        const int id = _wtoi(argv[3]);
+        for (HWND c : Children(top ? top : ::GetDesktopWindow()))
+            if (top && ::GetDlgCtrlID(c) == id) list = c;
+        if (!list) return 2;
+        DWORD_PTR count = 0, selected = 0;
+        ::SendMessageTimeoutW(list, CB_GETCOUNT, 0, 0, SMTO_ABORTIFHUNG, 2000, &count);
+        ::SendMessageTimeoutW(list, CB_GETCURSEL, 0, 0, SMTO_ABORTIFHUNG, 2000, &selected);
+        std::string line = "{\"selected\": " + std::to_string(static_cast<long long>(static_cast<LRESULT>(selected))) +
+                           ", \"items\": [";
+        for (DWORD_PTR i = 0; i < count; ++i) {
+            wchar_t buf[1024] = {};
+            ::SendMessageTimeoutW(list, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(buf), SMTO_ABORTIFHUNG, 2000, nullptr);
+            line += (i ? ", " : "") + Json(buf);
+        }
+        std::printf("%s]}\n", line.c_str());
+        return 0;
+    }
     if (cmd == L"focus" && argc > 2) {
         HWND top = ::FindWindowW(argv[2], nullptr);
         if (!top) return 2;
@@ -243,6 +264,6 @@ int wmain(int argc, wchar_t** argv) {
                     CommittedBytes(pid));
         return 0;
     }
-    std::fprintf(stderr, "usage: KioskProbe windows | children CLASS | press TITLE | minimize CLASS | focus CLASS | foreground | figures PID\n");
+    std::fprintf(stderr, "usage: KioskProbe windows | children CLASS | press TITLE | minimize CLASS | items CLASS ID | focus CLASS | foreground | figures PID\n");
     return 1;
 }
