@@ -224,12 +224,14 @@ class Gate(ConfiguratorTestCase):
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             ui.wait_for_dialog(k)
-            self.assertIsNone(relay.poll())  # the relay waits while the configurator is open
-            self.assertEqual(k.run_second("-config"), 0)  # a second one returns at once
+            # The running kiosk answers a relay at once and opens the configurator after: the
+            # relaying start has ended while the configurator stays open.
+            self.assertEqual(relay.wait(timeout=60), 0)
+            self.assertEqual(len(dialogs(k)), 1)
+            self.assertEqual(k.run_second("-config"), 0)  # a second one returns at once too
             ui.shortcut_configurator(k)
             self.assertEqual(len(dialogs(k)), 1)
             ui.press_button(k, ui.IDCANCEL)
-            self.assertEqual(relay.wait(timeout=60), 0)
         finally:
             if relay.poll() is None:
                 relay.kill()
