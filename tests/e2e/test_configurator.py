@@ -27,7 +27,12 @@ class ConfiguratorTestCase(KioskTestCase):
     def end_any_kiosk(self):
         if ui.main_pid(self.kiosk) is not None:
             self.kiosk.run_second("-terminate")
-            wait_until(lambda: ui.main_pid(self.kiosk) is None, 60, "the kiosk to end")
+            wait_until(lambda: ui.main_pid(self.kiosk) is None, 60, "the kiosk window to go")
+        # The process outlives its window for a moment (the control is destroyed after it): the
+        # next test's kiosk would find it still holding the single-instance lock.
+        wait_until(lambda: not ui.kiosk_processes(self.kiosk), 60, "the kiosk process to end")
+        if self.kiosk.proc is not None:
+            self.kiosk.proc.wait(timeout=60)  # so that the harness does not "-terminate" (and so start) a kiosk
 
     def expect_failure(self, message, page, field):
         ui.press_button(self.kiosk, ui.IDOK)

@@ -4,6 +4,7 @@ clicking and typing with xdotool."""
 
 import json
 import time
+from pathlib import Path
 
 from harness import HarnessError, wait_until
 from kiosk_e2e import probe, top_windows
@@ -141,6 +142,25 @@ def choose_in_combo(kiosk, control_id, index, cls=HARDWARE):
 def main_pid(kiosk):
     window = next((w for w in top_windows(kiosk) if w["class"] == "TfrmKioskMain"), None)
     return window["pid"] if window else None
+
+
+def kiosk_processes(kiosk):
+    """Unix ids of the kiosk processes running in this harness's Wine prefix (a window can be gone
+    while its process is still ending and holds the single-instance lock)."""
+    found = []
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            cmdline = (entry / "cmdline").read_bytes()
+            if b"VeltraneKiosk.exe" not in cmdline:
+                continue
+            environ = (entry / "environ").read_bytes().split(b"\0")
+        except OSError:
+            continue
+        if f"WINEPREFIX={kiosk.prefix}".encode() in environ:
+            found.append(int(entry.name))
+    return found
 
 
 def shortcut_configurator(kiosk):
