@@ -2,7 +2,6 @@
 with xdotool, observed through the window tree, the registry, the session log and the simulator's
 trace."""
 
-import shutil
 import subprocess
 
 from harness import KioskTestCase, wait_until
@@ -112,7 +111,6 @@ class FirstStart(ConfiguratorTestCase):
         self.assertEqual(kind, "REG_BINARY")
         self.assertNotIn("kiosk7-secret".encode("utf-16-le"), data)
         self.assertNotIn(b"kiosk7-secret", data)
-        shutil.copyfile(BUILD / "configurator-page2.png", k.repo / "docs" / "configurator-call-page.png")
 
 
 class Validation(ConfiguratorTestCase):
