@@ -163,7 +163,9 @@ bool ConfiguratorWindow::Command(int id, int code) {
             return true;
         }
         if (id == IDC_CFG_LAYOUT_PICTURE_FIRST + i) { // STN_CLICKED has the value of BN_CLICKED
-            SetRadio(CfgRadio::Layout, i);
+            // A picture chooses its layout like its radio button, and not when a policy holds it.
+            if (::IsWindowEnabled(controls_.radio[static_cast<size_t>(CfgRadio::Layout)][static_cast<size_t>(i)]))
+                SetRadio(CfgRadio::Layout, i);
             return true;
         }
         if (id == RadioId(CfgRadio::Layout, i)) {
@@ -359,6 +361,39 @@ void ConfiguratorWindow::OpenWithShell(const std::wstring& path) {
 
 std::unique_ptr<kiosk::IHardwareView> ConfiguratorWindow::CreateHardwareView() {
     return std::make_unique<HardwareWindow>(hwnd_);
+}
+
+void ConfiguratorWindow::HoldControl(HWND control, const std::wstring& note) {
+    if (!control) return;
+    ::EnableWindow(control, FALSE);
+    HWND pageWindow = ::GetParent(control);
+    for (auto& page : pages_) {
+        if (!page || page->Handle() != pageWindow) continue;
+        if (!::GetDlgItem(pageWindow, IDC_CFG_POLICY_NOTE))
+            page->Layout().Add(pageWindow, WC_STATICW, note, SS_LEFT | SS_NOPREFIX, IDC_CFG_POLICY_NOTE,
+                               {8, 427, 685, 445}, StretchX | AnchorBottom);
+        return;
+    }
+}
+
+void ConfiguratorWindow::ShowPolicyHeld(const kiosk::PolicyHeldControls& held, const std::wstring& note) {
+    for (kiosk::CfgText field : held.texts) {
+        HoldControl(controls_.text[static_cast<size_t>(field)], note);
+        if (field == kiosk::CfgText::ChatDuration) HoldControl(controls_.chatSpin, note);
+    }
+    for (kiosk::CfgCheck box : held.checks) HoldControl(controls_.check[static_cast<size_t>(box)], note);
+    for (kiosk::CfgRadio group : held.radios)
+        for (HWND radio : controls_.radio[static_cast<size_t>(group)]) HoldControl(radio, note);
+    for (kiosk::FileRow row : held.fileRows) {
+        for (const kiosk::FileRowInfo& info : kiosk::kFileRows) {
+            if (info.row != row) continue;
+            HWND edit = controls_.text[static_cast<size_t>(info.edit)];
+            HoldControl(edit, note);
+            for (int part : {IDC_CFG_ROW_SELECT, IDC_CFG_ROW_CLEAR})
+                HoldControl(::GetDlgItem(::GetParent(edit), RowId(row, part)), note);
+        }
+    }
+    Relayout(); // places the notes and gives them the font
 }
 
 } // namespace kiosk::win

@@ -45,6 +45,7 @@ public:
     std::wstring LogFileName() override;
     void OpenWithShell(const std::wstring& path) override;
     std::unique_ptr<kiosk::IHardwareView> CreateHardwareView() override;
+    void ShowPolicyHeld(const kiosk::PolicyHeldControls& held, const std::wstring& note) override;
 
 private:
     // One page: a child dialog that hands its controls' notifications to the configurator.
@@ -66,6 +67,8 @@ private:
     void OnError(const std::wstring& message) noexcept override;
     void Create();
     void Relayout();
+    // Disables a control that a policy holds and marks its page with the note (once a page).
+    void HoldControl(HWND control, const std::wstring& note);
     void ShowPageIndex(int index);
     bool Command(int id, int code);
     void DrawLayoutPicture(const DRAWITEMSTRUCT& item);

@@ -20,6 +20,7 @@ enum ConfiguratorControlId : int {
     IDC_CFG_ROW_LABEL = 4,
     IDC_CFG_SHOW_LOG = 1500,
     IDC_CFG_LAYOUT_PICTURE_FIRST = 1510, // + item
+    IDC_CFG_POLICY_NOTE = 1520,          // "Set by your organisation" on a page with a held control
     IDC_CFG_STATIC = 1599,               // labels and notes that nothing refers to
 };
 
