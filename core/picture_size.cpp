@@ -85,4 +85,17 @@ std::wstring PictureSizeProblem(std::uint32_t width, std::uint32_t height) {
     return {};
 }
 
+FittedSize FitWithin(int width, int height, int boxWidth, int boxHeight) {
+    if (width <= 0 || height <= 0 || boxWidth <= 0 || boxHeight <= 0) return {};
+    if (width <= boxWidth && height <= boxHeight) return {width, height};
+    // The side that overflows most decides the scale; 64-bit products keep 16,384-pixel sides exact.
+    const bool byWidth = static_cast<long long>(width) * boxHeight >= static_cast<long long>(height) * boxWidth;
+    if (byWidth) {
+        const auto h = static_cast<int>((static_cast<long long>(height) * boxWidth + width / 2) / width);
+        return {boxWidth, h < 1 ? 1 : h};
+    }
+    const auto w = static_cast<int>((static_cast<long long>(width) * boxHeight + height / 2) / height);
+    return {w < 1 ? 1 : w, boxHeight};
+}
+
 } // namespace kiosk

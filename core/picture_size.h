@@ -25,6 +25,16 @@ std::optional<PictureHeader> ReadPictureHeader(const std::uint8_t* data, std::si
 inline constexpr std::uint32_t kMaxPictureSide = 16384;
 inline constexpr std::uint64_t kMaxPicturePixels = 64ull * 1024 * 1024;
 
+// The size at which a picture of width x height shows whole inside a box: scaled down (its
+// proportions kept, at least one pixel a side) when it is larger than the box, as it is otherwise.
+// Nothing fits into an empty box or shows of an empty picture: 0 x 0.
+struct FittedSize {
+    int width = 0;
+    int height = 0;
+    bool operator==(const FittedSize&) const = default;
+};
+FittedSize FitWithin(int width, int height, int boxWidth, int boxHeight);
+
 // Empty when a picture of this size may be decoded; otherwise why it may not (for the message).
 std::wstring PictureSizeProblem(std::uint32_t width, std::uint32_t height);
 

@@ -148,4 +148,27 @@ void Picture::DrawCentred(HDC dc, const RECT& r) const {
     Draw(dc, r.left + ((r.right - r.left) - width_) / 2, r.top + ((r.bottom - r.top) - height_) / 2, r);
 }
 
+void Picture::DrawFitted(HDC dc, const RECT& r) const {
+    if (!bitmap_) return;
+    const FittedSize fitted = FitWithin(width_, height_, r.right - r.left, r.bottom - r.top);
+    if (fitted.width == 0) return;
+    if (fitted.width == width_ && fitted.height == height_) {
+        DrawCentred(dc, r);
+        return;
+    }
+    const int x = r.left + ((r.right - r.left) - fitted.width) / 2, y = r.top + ((r.bottom - r.top) - fitted.height) / 2;
+    UniqueDc source(::CreateCompatibleDC(dc));
+    if (!source) return;
+    SelectGuard selected(source.get(), bitmap_.get());
+    if (opaque_) {
+        const int oldMode = ::SetStretchBltMode(dc, HALFTONE);
+        ::SetBrushOrgEx(dc, 0, 0, nullptr);
+        ::StretchBlt(dc, x, y, fitted.width, fitted.height, source.get(), 0, 0, width_, height_, SRCCOPY);
+        ::SetStretchBltMode(dc, oldMode);
+    } else {
+        const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+        ::GdiAlphaBlend(dc, x, y, fitted.width, fitted.height, source.get(), 0, 0, width_, height_, blend);
+    }
+}
+
 } // namespace kiosk::win

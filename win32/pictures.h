@@ -30,6 +30,9 @@ public:
     // Draws centred in the rectangle, clipped to it (the odd pixel goes right/down).
     void DrawCentred(HDC dc, const RECT& r) const;
     void DrawAt(HDC dc, int x, int y) const;
+    // Draws the whole picture centred in the rectangle, scaled down to fit when it is larger (a
+    // preview); smaller pictures show at their own size.
+    void DrawFitted(HDC dc, const RECT& r) const;
 
 private:
     // Throws KioskError with `what` naming the source.

@@ -148,3 +148,23 @@ TEST(PictureHeader, SizeLimit) {
     EXPECT_EQ(PictureSizeProblem(20000, 20000),
               L"20000 x 20000 pixels is far beyond any screen (at most 16384 pixels a side and 64 megapixels)");
 }
+
+TEST(PictureFit, ScalesDownOnlyAndKeepsTheProportions) {
+    const struct {
+        int w, h, boxW, boxH;
+        FittedSize expected;
+    } rows[] = {
+        {100, 50, 200, 200, {100, 50}},         // smaller: as it is
+        {200, 200, 200, 200, {200, 200}},       // exactly the box
+        {400, 200, 200, 200, {200, 100}},       // too wide
+        {200, 400, 200, 200, {100, 200}},       // too tall
+        {1272, 140, 160, 120, {160, 18}},       // a logo strip: rounded to the nearest pixel
+        {16384, 1, 160, 120, {160, 1}},         // never thinner than a pixel
+        {1, 16384, 160, 120, {1, 120}},
+        {16384, 16384, 160, 120, {120, 120}},
+        {0, 10, 160, 120, {}},                  // nothing to show
+        {10, 10, 0, 120, {}},                   // nowhere to show it
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(FitWithin(r.w, r.h, r.boxW, r.boxH), r.expected) << r.w << "x" << r.h << " in " << r.boxW << "x" << r.boxH;
+}

@@ -4,8 +4,9 @@ trace."""
 
 import subprocess
 
-from harness import KioskTestCase, wait_until
-from kiosk_e2e import ACCOUNT, IDLE, press_ok, top_windows, wait_for_box
+from harness import KioskTestCase, wait_until, windows_path
+from kiosk_e2e import ACCOUNT, IDLE, pixel, press_ok, top_windows, wait_for_box
+from test_pictures import write_png
 import ui
 
 BUILD = None  # set in setUp: <repo>/build, where the screenshots go
@@ -244,3 +245,45 @@ class Gate(ConfiguratorTestCase):
         ui.press_button(k, ui.IDCANCEL)
         wait_until(lambda: not dialogs(k), 30, "the configurator to close")
         self.assertTrue(k.running())
+
+
+class PictureDialog(ConfiguratorTestCase):
+    def test_the_picture_dialog_previews_the_selected_picture(self):
+        k = self.kiosk
+        folder = k.workdir / "pictures"
+        folder.mkdir()
+        red, blue = b"\xd0\x20\x20", b"\x20\x20\xd0"
+        picture = write_png(folder / "halves.png", 600, 200, lambda y: red * 300 + blue * 300)
+        k.reset_settings()
+        # The dialog starts in the folder of the path shown: the logo row shows one in that folder.
+        k.set_settings({**ACCOUNT, "Logo image": windows_path(picture)})
+        k.start()
+        k.wait_for_log(IDLE, timeout=60)
+        ui.shortcut_configurator(k)
+        ui.wait_for_dialog(k)
+        ui.show_page(k, 1)
+        ui.click_control(k, 1401)  # the logo row's "Select..."
+        wait_until(lambda: ui.dialog(k, "#32770"), 30, "the open-picture dialog")
+        self.assertEqual(ui.control(k, PREVIEW_SIZE, "#32770")["title"], "")
+
+        files = wait_until(lambda: [c for c in ui.controls(k, "#32770") if c["class"] == "SysListView32"], 15,
+                           "the file list")
+        left, top, _, _ = files[0]["rect"]
+        k.click(left + 40, top + 10)  # the folder holds this one picture
+        wait_until(lambda: ui.control(k, PREVIEW_SIZE, "#32770")["title"] == "600 x 200", 15, "the picture's size")
+        box = ui.control(k, PREVIEW_PICTURE, "#32770")["rect"]
+        middle_y = (box[1] + box[3]) // 2
+        quarter = (box[2] - box[0]) // 4
+        left_pixel, right_pixel = pixel(k, box[0] + quarter, middle_y), pixel(k, box[2] - quarter, middle_y)
+        self.assertGreater(left_pixel[0], 150, left_pixel)  # scaled down whole: red left, blue right
+        self.assertGreater(right_pixel[2], 150, right_pixel)
+        k.screenshot(BUILD / "configurator-picture-dialog.png")
+
+        ui.keys(k, "Return")  # chooses it: the row shows the path, the test load passes
+        wait_until(lambda: ui.dialog(k, "#32770") is None, 30, "the open-picture dialog to close")
+        self.assertEqual(ui.control(k, ui.TEXT["Logo"])["title"], windows_path(picture))
+        ui.press_button(k, ui.IDCANCEL)
+        wait_until(lambda: not dialogs(k), 30, "the configurator to close")
+
+
+PREVIEW_PICTURE, PREVIEW_SIZE = 1601, 1602

@@ -1,11 +1,11 @@
 #include "configurator_dialog.h"
 
 #include <commctrl.h>
-#include <commdlg.h>
 #include <shellapi.h>
 
 #include "hardware_dialog.h"
 #include "kiosk_error.h"
+#include "open_file_dialog.h"
 #include "pictures.h"
 #include "session_log.h"
 #include "startup.h"
@@ -314,28 +314,14 @@ void ConfiguratorWindow::ScreenSize(int& width, int& height) {
     height = ::GetSystemMetrics(SM_CYSCREEN);
 }
 
-std::optional<std::wstring> ConfiguratorWindow::RunFileDialog(const wchar_t* title, const wchar_t* filter,
-                                                               const std::wstring& folder) {
-    std::wstring buffer(32768, L'\0');
-    OPENFILENAMEW ofn{};
-    ofn.lStructSize = sizeof(ofn);
-    ofn.hwndOwner = hwnd_;
-    ofn.lpstrFilter = filter;
-    ofn.lpstrFile = buffer.data();
-    ofn.nMaxFile = static_cast<DWORD>(buffer.size());
-    ofn.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
-    ofn.lpstrTitle = title;
-    ofn.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_NOCHANGEDIR;
-    if (!::GetOpenFileNameW(&ofn)) return std::nullopt;
-    return std::wstring(buffer.c_str());
-}
-
 std::optional<std::wstring> ConfiguratorWindow::RunPictureDialog(const std::wstring& folder) {
-    return RunFileDialog(nullptr, L"Portable Network Graphics (*.png)\0*.png\0", folder);
+    return RunOpenFileDialog(
+        OpenFileOptions{hwnd_, nullptr, L"Portable Network Graphics (*.png)\0*.png\0", folder, true});
 }
 
 std::optional<std::wstring> ConfiguratorWindow::RunVideoDialog() {
-    return RunFileDialog(L"Promo video", L"Audio Video Interleave files (*.avi)\0*.avi\0", {});
+    return RunOpenFileDialog(
+        OpenFileOptions{hwnd_, L"Promo video", L"Audio Video Interleave files (*.avi)\0*.avi\0", {}, false});
 }
 
 bool ConfiguratorWindow::TestLoadPicture(const std::wstring& path) {

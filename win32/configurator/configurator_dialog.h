@@ -72,7 +72,6 @@ private:
     void ShowPageIndex(int index);
     bool Command(int id, int code);
     void DrawLayoutPicture(const DRAWITEMSTRUCT& item);
-    std::optional<std::wstring> RunFileDialog(const wchar_t* title, const wchar_t* filter, const std::wstring& folder);
 
     HWND owner_;
     kiosk::Configurator* model_ = nullptr;
