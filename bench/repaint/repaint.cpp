@@ -67,9 +67,10 @@ int main() {
     test::MemoryLogFile logFile;
     test::FixedClock clock;
     test::ScriptedRandom random;
-    test::FakeExtensions extensions{rec};
     test::FakePromoView promo{rec};
     test::FakeChatView chat{rec};
+    test::FakeConfiguratorPort configurator{rec};
+    test::FakeProcess process{rec};
     TMarkupConfig config;
     config.sServer = L"demo.veltrane.test";
     config.sUser = L"kiosk7";
@@ -78,7 +79,7 @@ int main() {
     SaveSettings(registry, protector, config);
 
     win::MainWindow window(::GetModuleHandleW(nullptr));
-    KioskMain core{KioskMain::Deps{registry, protector, logFile, clock, random, window, extensions, promo, chat}};
+    KioskMain core{KioskMain::Deps{registry, protector, logFile, clock, random, window, promo, chat, configurator, process}};
     window.Attach(core);
     window.Create();
     window.Show();
