@@ -59,9 +59,14 @@ public:
 
 inline constexpr int kTimerCallSequence = 1; // ring limit of a call while calling on, and its hang-up
 inline constexpr int kTimerReconnect = 2;    // the next reconnection attempt
+inline constexpr int kTimerAbook = 3;        // the next request for the address book while none has come
 
 // Longest wait between two reconnection attempts, unless "Reconnect After" itself is longer.
 inline constexpr std::int64_t kReconnectMaxDelayMs = 15 * 60 * 1000;
+// How long the kiosk waits for an address book after asking for it at login; each further
+// request waits twice as long as the one before, up to the longest wait.
+inline constexpr std::int64_t kAbookFirstWaitMs = 5000;
+inline constexpr std::int64_t kAbookMaxWaitMs = 5 * 60 * 1000;
 // How long a call that was hung up for ringing too long may take to end before calling on stops.
 inline constexpr std::int64_t kHangUpWaitMs = 15000;
 
@@ -70,7 +75,8 @@ inline constexpr std::int64_t kHangUpWaitMs = 15000;
 //                      commands and the application's error handler
 //   kiosk_events.cpp   the conferencing control's events: HandleControlEvent and the Parlex* handlers
 //   kiosk_calling.cpp  operator calls: CallOrReject, CallOperator, CorrectUserID, SendWarningMsg
-//   kiosk_unattended.cpp  calling on until someone answers, reconnecting, and OnTimer
+//   kiosk_unattended.cpp  calling on until someone answers, reconnecting, asking again for an
+//                      address book that does not come, and OnTimer
 class KioskMain {
 public:
     struct Deps {
@@ -96,7 +102,8 @@ public:
     void FormShow();
 
     void SetControl(IConferencingControl* control) { control_ = control; }
-    // Without timers (null) the kiosk neither calls on nor reconnects by itself.
+    // Without timers (null) the kiosk neither calls on, nor reconnects, nor asks again for the
+    // address book by itself.
     void SetTimers(IKioskTimers* timers) { timers_ = timers; }
     // A timer of IKioskTimers has fired. Errors are contained and logged.
     void OnTimer(int id) noexcept;
@@ -196,6 +203,11 @@ private:
     // Reconnecting (kiosk_unattended.cpp).
     void UpdateReconnect();
     void ReconnectTimer();
+    // Asking again for the address book (kiosk_unattended.cpp).
+    void AwaitAbook();
+    void AbookArrived();
+    void StopAwaitingAbook(const std::wstring& why);
+    void AbookTimer();
 
     Deps deps_;
     IConferencingControl* control_ = nullptr;
@@ -228,10 +240,17 @@ private:
         bool waiting = false;
         int attempts = 0;
     } reconnect_;
+    struct AbookRequest {
+        bool waiting = false; // asked for since the last login, none has come yet
+        int attempts = 0;     // requests made after the one at login
+    } abook_;
 };
 
 // Wait before reconnection attempt `attempt` (0 for the first) for "Reconnect After" seconds.
 std::int64_t ReconnectDelayMs(std::uint32_t reconnectAfter, int attempt);
+
+// Wait for an address book after request `attempt` (0 for the one at login).
+std::int64_t AbookWaitMs(int attempt);
 
 // Splits a comma-separated list of user identifiers (kiosk_calling.cpp).
 std::vector<std::wstring> SplitCommaText(const std::wstring& text);

@@ -145,6 +145,7 @@ void KioskMain::ParlexServerDisconnected(const std::wstring& details) {
     reconnect_.connected = false;
     reconnect_.loggedIn = false;
     UpdateReconnect();
+    StopAwaitingAbook(L"the server connection is lost");
 }
 
 void KioskMain::ParlexLogin(const std::wstring& details) {
@@ -152,6 +153,7 @@ void KioskMain::ParlexLogin(const std::wstring& details) {
     loginedUserId_ = GetJsonValue(details, L"peerId");
     reconnect_.loggedIn = true;
     UpdateReconnect();
+    AwaitAbook(); // before the requests: an answer may come from inside them
     Control().getContactDetails(config_.sUser);
     Control().getAbook();
     SendLayoutSettings();
@@ -162,6 +164,7 @@ void KioskMain::ParlexLogout(const std::wstring& details) {
     WriteLog(L"OnLogout: " + details);
     reconnect_.loggedIn = false;
     UpdateReconnect();
+    StopAwaitingAbook(L"logged out");
 }
 
 std::wstring LoginErrorText(std::int64_t code) {
@@ -197,7 +200,7 @@ void KioskMain::ParlexXFileSendError(std::int64_t code, const std::wstring& file
 }
 
 void KioskMain::ParlexAbookUpdate(const std::wstring& details) {
-    userCache_.Update(details);
+    if (userCache_.Update(details)) AbookArrived();
     if (afterMustCall_) {
         afterMustCall_ = false;
         CallOperator();

@@ -1,6 +1,7 @@
 // KioskMain: what keeps an unattended kiosk useful (the group of kiosk_unattended.cpp in kiosk.h):
-// calling on until someone answers ("Continue Calling") and reconnecting ("Reconnect After").
-// With both settings at their defaults nothing here acts.
+// calling on until someone answers ("Continue Calling"), reconnecting ("Reconnect After"), and
+// asking again for an address book that does not come. With both settings at their defaults only
+// the last acts, and only when no address book arrives after login.
 #include <algorithm>
 
 #include "kiosk.h"
@@ -13,6 +14,7 @@ void KioskMain::OnTimer(int id) noexcept {
     try {
         if (id == kTimerCallSequence) SequenceTimer();
         if (id == kTimerReconnect) ReconnectTimer();
+        if (id == kTimerAbook) AbookTimer();
     } catch (const std::exception& e) {
         ContainEventError(ErrorText(e)); // no visitor is waiting on a timer: logged, no box
     } catch (...) {
@@ -162,6 +164,59 @@ void KioskMain::ReconnectTimer() {
              (reconnect_.connected ? L"not logged in" : L"no server connection") + L" for " + Dec(waited / 1000) +
              L" s: connectToServer(" + config_.sServer + L")");
     Control().connectToServer(config_.sServer);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Asking again for the address book
+//
+// Without an address book every list and address-book call finds nobody, so one lost request
+// (a failing getContactDetails or getAbook, or an answer that never comes) must not last the
+// whole session. One timer stands for the wait: it is set before the request at login, so a
+// request that fails and one that is never answered are both asked again when it fires.
+
+std::int64_t AbookWaitMs(int attempt) {
+    std::int64_t wait = kAbookFirstWaitMs;
+    for (int i = 0; i < attempt && wait < kAbookMaxWaitMs; ++i) wait *= 2;
+    return std::min(wait, kAbookMaxWaitMs);
+}
+
+void KioskMain::AwaitAbook() {
+    abook_ = AbookRequest{};
+    if (!timers_) return;
+    abook_.waiting = true;
+    timers_->StartTimer(kTimerAbook, AbookWaitMs(0));
+}
+
+void KioskMain::AbookArrived() {
+    if (!abook_.waiting) return;
+    timers_->StopTimer(kTimerAbook);
+    if (abook_.attempts > 0) WriteLog(L"Address book: arrived after attempt " + Dec(abook_.attempts));
+    abook_ = AbookRequest{};
+}
+
+void KioskMain::StopAwaitingAbook(const std::wstring& why) {
+    if (!abook_.waiting) return;
+    timers_->StopTimer(kTimerAbook);
+    // Only after a repeated request, so that the lines of an ordinary session stay as they are.
+    if (abook_.attempts > 0) WriteLog(L"Address book: not asked for again, " + why);
+    abook_ = AbookRequest{};
+}
+
+void KioskMain::AbookTimer() {
+    if (!abook_.waiting) return;
+    const std::int64_t waited = AbookWaitMs(abook_.attempts);
+    ++abook_.attempts;
+    // The next request is due whatever this one does; an address book stops it (AbookArrived).
+    timers_->StartTimer(kTimerAbook, AbookWaitMs(abook_.attempts));
+    WriteLog(L"Address book: attempt " + Dec(abook_.attempts) + L", none arrived for " + Dec(waited / 1000) +
+             L" s: getContactDetails(" + config_.sUser + L"), getAbook()");
+    // The address book is asked for even when the details request fails: it is the one that counts.
+    try {
+        Control().getContactDetails(config_.sUser);
+    } catch (const std::exception& e) {
+        ContainEventError(ErrorText(e));
+    }
+    Control().getAbook();
 }
 
 } // namespace kiosk

@@ -160,7 +160,7 @@ bool TUserCache::Update(const std::wstring& jsonStr) noexcept {
         std::vector<TUserData>& rows = reader.Rows();
         index_.reserve(index_.size() + rows.size());
         for (TUserData& row : rows) AddOrUpdate(std::move(row));
-        return !rows.empty();
+        return true; // an address book, however many contacts it held
     } catch (...) {
         return false;
     }

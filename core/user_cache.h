@@ -28,7 +28,8 @@ public:
 
 class TUserCache {
 public:
-    // Merges one address-book payload. Never throws. Returns whether anything was merged.
+    // Merges one address-book payload. Never throws. Returns whether the payload was an address
+    // book (the event and its "abook" array), however many contacts it held.
     bool Update(const std::wstring& jsonStr) noexcept;
     void Clear() {
         index_.clear();

@@ -17,7 +17,7 @@ struct FixedRandom : kiosk::IRandom {
 void MergeBoth(kiosk::TUserCache& cache, std::vector<kiosk::test::ModelContact>& list, const std::wstring& payload) {
     const bool merged = cache.Update(payload);
     const auto contacts = kiosk::test::ModelContacts(payload);
-    if (merged != (contacts && !contacts->empty())) __builtin_trap();
+    if (merged != contacts.has_value()) __builtin_trap(); // an address book, however many contacts
     if (contacts) kiosk::test::ModelMerge(list, *contacts);
     if (cache.Count() != static_cast<int>(list.size())) __builtin_trap();
     for (size_t i = 0; i < list.size(); ++i) {

@@ -311,3 +311,154 @@ TEST(Reconnect, DelaysDoubleUpToFifteenMinutes) {
                 {1, 0, 10},  {3600, 0, 3600}, {3600, 3, 3600}};
     for (const auto& r : rows) EXPECT_EQ(ReconnectDelayMs(r.after, r.attempt), r.seconds * 1000) << r.after << " " << r.attempt;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Asking again for an address book that does not come
+
+namespace {
+
+// The control's address-book requests with the fake clock's second at which each was made.
+struct TimedControl : FakeControl {
+    const FakeTimers& timers;
+    int failAbook = 0;   // so many of the next getAbook calls fail
+    int failDetails = 0; // so many of the next getContactDetails calls fail
+    Lines asked;         // "<second> getAbook()", "<second> getContactDetails(...)"
+    TimedControl(Recorder& r, const FakeTimers& t) : FakeControl(r), timers(t) {}
+    void getContactDetails(const std::wstring& id) override { Ask(L"getContactDetails(" + id + L")", failDetails); }
+    void getAbook() override { Ask(L"getAbook()", failAbook); }
+    void Ask(const std::wstring& what, int& failures) {
+        asked.push_back(Dec(timers.now / 1000) + L" " + what);
+        if (failures > 0) {
+            --failures;
+            throw KioskError(what + L" failed");
+        }
+    }
+};
+
+struct AbookKiosk : KioskFixture {
+    FakeTimers timers;
+    TimedControl timed{rec, timers};
+    AbookKiosk() {
+        timers.kiosk = &kiosk;
+        kiosk.SetTimers(&timers);
+        kiosk.SetControl(&timed);
+    }
+    // Steps: "login", "book" (an address book arrives), "empty book", "junk" (a payload that is
+    // no address book), "logout", "lost" (server disconnected), "wait S", "fail abook N",
+    // "fail details N".
+    void Play(const std::wstring& script) {
+        std::wistringstream in(script);
+        std::wstring step;
+        while (std::getline(in, step, L';')) {
+            step = TrimControl(step);
+            if (step == L"login") Login();
+            else if (step == L"book") Abook(Contact(L"a@srv", 1));
+            else if (step == L"empty book") Abook(L"");
+            else if (step == L"junk") Event(ev::OnAbookUpdate, {L"{\"event\": \"onDetailInfo\", \"abook\": []}"});
+            else if (step == L"logout") Event(ev::OnLogout, {L"{}"});
+            else if (step == L"lost") Event(ev::OnServerDisconnected, {L"{}"});
+            else if (step.rfind(L"wait ", 0) == 0) timers.Advance(std::stoll(step.substr(5)) * 1000);
+            else if (step.rfind(L"fail abook ", 0) == 0) timed.failAbook = std::stoi(step.substr(11));
+            else if (step.rfind(L"fail details ", 0) == 0) timed.failDetails = std::stoi(step.substr(13));
+            else ADD_FAILURE() << "unknown step";
+        }
+    }
+    Lines AbookAsked() const {
+        Lines out;
+        for (const auto& a : timed.asked)
+            if (a.find(L"getAbook") != std::wstring::npos) out.push_back(a.substr(0, a.find(L' ')));
+        return out;
+    }
+    Lines AbookLines() const {
+        Lines out;
+        for (const auto& m : Messages())
+            if (m.rfind(L"Address book: ", 0) == 0) out.push_back(m);
+        return out;
+    }
+};
+
+std::wstring Attempt(int n, int waited) {
+    return L"Address book: attempt " + Dec(n) + L", none arrived for " + Dec(waited) +
+           L" s: getContactDetails(kiosk7), getAbook()";
+}
+
+struct AbookRow {
+    const char* name;
+    std::wstring script;
+    Lines abookAsked; // seconds at which getAbook was called
+    Lines lines;      // the "Address book: " lines, in order
+};
+
+const AbookRow kAbookRows[] = {
+    {"an address book at once ends the wait quietly", L"login; book; wait 3600", {L"0"}, {}},
+    {"no answer: asked again, waits doubling up to five minutes", L"login; wait 1000",
+     {L"0", L"5", L"15", L"35", L"75", L"155", L"315", L"615", L"915"},
+     {Attempt(1, 5), Attempt(2, 10), Attempt(3, 20), Attempt(4, 40), Attempt(5, 80), Attempt(6, 160),
+      Attempt(7, 300), Attempt(8, 300)}},
+    {"a failing request at login is asked again", L"fail abook 1; login; wait 5; book; wait 3600", {L"0", L"5"},
+     {Attempt(1, 5), L"Address book: arrived after attempt 1"}},
+    {"failing repeated requests go on backing off", L"fail abook 3; login; wait 35; book; wait 3600",
+     {L"0", L"5", L"15", L"35"}, {Attempt(1, 5), Attempt(2, 10), Attempt(3, 20), L"Address book: arrived after attempt 3"}},
+    {"an answer after three silent requests ends it", L"login; wait 35; book; wait 3600", {L"0", L"5", L"15", L"35"},
+     {Attempt(1, 5), Attempt(2, 10), Attempt(3, 20), L"Address book: arrived after attempt 3"}},
+    {"a failing details request at login: the book is asked for next time", L"fail details 1; login; wait 5; book; wait 600",
+     {L"5"}, {Attempt(1, 5), L"Address book: arrived after attempt 1"}},
+    {"a failing details request does not keep the book from being asked for", L"fail details 99; login; wait 15",
+     {L"5", L"15"}, {Attempt(1, 5), Attempt(2, 10)}},
+    {"a payload that is no address book does not count", L"login; junk; wait 5; book; wait 3600", {L"0", L"5"},
+     {Attempt(1, 5), L"Address book: arrived after attempt 1"}},
+    {"an empty address book counts", L"login; empty book; wait 3600", {L"0"}, {}},
+    {"logging out during the back-off stops it", L"login; wait 15; logout; wait 3600", {L"0", L"5", L"15"},
+     {Attempt(1, 5), Attempt(2, 10), L"Address book: not asked for again, logged out"}},
+    {"logging out during the first wait stops it quietly", L"login; wait 2; logout; wait 3600", {L"0"}, {}},
+    {"a lost server stops it; the next login starts afresh", L"login; wait 5; lost; wait 600; login; wait 5",
+     {L"0", L"5", L"605", L"610"},
+     {Attempt(1, 5), L"Address book: not asked for again, the server connection is lost", Attempt(1, 5)}},
+    {"a second login restarts the one wait", L"login; wait 12; login; wait 5; wait 10", {L"0", L"5", L"12", L"17", L"27"},
+     {Attempt(1, 5), Attempt(1, 5), Attempt(2, 10)}},
+    {"an address book before any login changes nothing", L"book; wait 3600", {}, {}},
+};
+
+class AbookRetry : public ::testing::TestWithParam<AbookRow> {};
+
+} // namespace
+
+TEST_P(AbookRetry, Scenario) {
+    const AbookRow& r = GetParam();
+    AbookKiosk k;
+    k.Play(r.script);
+    EXPECT_EQ(k.AbookAsked(), r.abookAsked);
+    EXPECT_EQ(k.AbookLines(), r.lines);
+    EXPECT_LE(k.timers.due.size(), 1u);
+    for (const auto& call : k.rec.calls) EXPECT_EQ(call.find(L"error box"), std::wstring::npos) << call;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, AbookRetry, ::testing::ValuesIn(kAbookRows),
+                         [](const ::testing::TestParamInfo<AbookRow>& info) {
+                             std::string name;
+                             for (const char* p = info.param.name; *p; ++p)
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return name;
+                         });
+
+TEST(AbookRetryLines, AnOrdinaryLoginLogsWhatItDidBeforeAndEachRetryAsksForBothAgain) {
+    AbookKiosk k;
+    k.Play(L"login; book; wait 3600");
+    EXPECT_EQ(k.Messages(), (Lines{L"OnLogin: {\"peerId\": \"kiosk7@srv\"}", L"setSettings: command={\"defaultP2PMatrix\": 1}"}));
+    EXPECT_EQ(k.timed.asked, (Lines{L"0 getContactDetails(kiosk7)", L"0 getAbook()"}));
+    EXPECT_TRUE(k.timers.due.empty());
+
+    AbookKiosk failing;
+    failing.Play(L"fail details 2; login; wait 5; book");
+    EXPECT_EQ(failing.timed.asked, (Lines{L"0 getContactDetails(kiosk7)", L"5 getContactDetails(kiosk7)", L"5 getAbook()"}));
+    EXPECT_EQ(failing.Messages(), (Lines{L"OnLogin: {\"peerId\": \"kiosk7@srv\"}",
+                                         L"OnAppException: getContactDetails(kiosk7) failed", Attempt(1, 5),
+                                         L"OnAppException: getContactDetails(kiosk7) failed",
+                                         L"Address book: arrived after attempt 1"}));
+    EXPECT_TRUE(failing.timers.due.empty());
+}
+
+TEST(AbookRetryLines, WaitsDoubleUpToFiveMinutes) {
+    const std::pair<int, std::int64_t> rows[] = {{0, 5}, {1, 10}, {5, 160}, {6, 300}, {7, 300}, {1000, 300}};
+    for (const auto& [attempt, seconds] : rows) EXPECT_EQ(AbookWaitMs(attempt), seconds * 1000) << attempt;
+}

@@ -38,11 +38,15 @@ TEST(UserCache, IgnoresPayloadsThatAreNoAddressBook) {
     };
     for (const auto& payload : ignored) {
         TUserCache cache;
-        cache.Update(payload);
+        EXPECT_FALSE(cache.Update(payload)) << ToUtf8(payload);
         EXPECT_EQ(cache.Count(), 0) << ToUtf8(payload);
     }
     TUserCache upper;
-    upper.Update(Book(Contact(L"a", L"1"), L"ONABOOKUPDATE"));
+    EXPECT_TRUE(upper.Update(Book(Contact(L"a", L"1"), L"ONABOOKUPDATE")));
+    EXPECT_EQ(upper.Count(), 1);
+    // An address book is one however many contacts it holds (the kiosk stops asking for it).
+    EXPECT_TRUE(upper.Update(Book(L"")));
+    EXPECT_TRUE(upper.Update(Book(L"5, {\"peerId\": \"no name\"}")));
     EXPECT_EQ(upper.Count(), 1);
 }
 
@@ -220,7 +224,7 @@ void ExpectAgreesWithTheModel(const std::wstring& payload) {
     const auto contacts = ModelContacts(payload);
     std::vector<ModelContact> list;
     if (contacts) ModelMerge(list, *contacts);
-    EXPECT_EQ(merged, contacts && !contacts->empty()) << ToUtf8(payload);
+    EXPECT_EQ(merged, contacts.has_value()) << ToUtf8(payload); // an address book, however many contacts
     EXPECT_EQ(Entries(cache), Entries(list)) << ToUtf8(payload);
 }
 
@@ -317,7 +321,8 @@ TEST(UserCache, ParseRules) {
     for (const ParseCase& c : kParseCases) {
         SCOPED_TRACE(c.what);
         TUserCache cache;
-        EXPECT_EQ(cache.Update(c.payload), !c.entries.empty());
+        // An address book is one however many contacts it held: the empty one is the only such row.
+        EXPECT_EQ(cache.Update(c.payload), !c.entries.empty() || c.payload == L"{" + kEv + LR"(, "abook": []})");
         EXPECT_EQ(Entries(cache), c.entries);
         ExpectAgreesWithTheModel(c.payload);
         if (c.entries.empty()) continue; // a prefix of a refused text may well be valid

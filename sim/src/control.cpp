@@ -281,8 +281,13 @@ HRESULT SimControl::CallMember(DISPID id, WORD flags, DISPPARAMS* params, VARIAN
     line["args"] = traced;
     if (id == 102) line["passwordOk"] = service_->CredentialsMatch(args[0], args[1]);
 
-    const auto fail = service_->GetScenario().fail.find(AsciiLower(member->name));
-    if (fail != service_->GetScenario().fail.end()) {
+    const Scenario& scenario = service_->GetScenario();
+    const std::wstring memberKey = AsciiLower(member->name);
+    const auto fail = scenario.fail.find(memberKey);
+    const auto times = scenario.failTimes.find(memberKey);
+    if (fail != scenario.fail.end() &&
+        (times == scenario.failTimes.end() || failedCalls_[memberKey] < times->second)) {
+        ++failedCalls_[memberKey];
         line["failed"] = ToUtf8(fail->second);
         trace_.Write(line);
         return Fail(excep, fail->second);

@@ -7,6 +7,7 @@
 #include <ole2.h>
 #include <olectl.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -181,6 +182,8 @@ private:
     std::wstring inbox_;
     Trace trace_;
     std::unique_ptr<SimService> service_;
+    // Lower-case member name -> how many of its calls have failed as the scenario asked.
+    std::map<std::wstring, std::uint32_t> failedCalls_;
 };
 
 } // namespace kiosk::sim

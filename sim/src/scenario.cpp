@@ -120,7 +120,7 @@ Scenario ParseScenario(const std::string& utf8Json) {
     }
     CheckKeys(root, "",
               {"server", "unreachable", "startFail", "reentrant", "account", "accounts", "contacts",
-               "timings", "devices", "fail"});
+               "timings", "devices", "fail", "failTimes"});
     Scenario s = BuiltInScenario();
     if (root.contains("server")) s.server = Text(root["server"], "server");
     if (s.server.empty()) Bad("server", "must not be empty");
@@ -167,6 +167,19 @@ Scenario ParseScenario(const std::string& utf8Json) {
         if (!f.is_object()) Bad("fail", "must be an object of member name -> error text");
         for (const auto& item : f.items())
             s.fail[AsciiLower(FromUtf8(item.key()))] = Text(item.value(), "fail." + item.key());
+    }
+    if (root.contains("failTimes")) {
+        const json& f = root["failTimes"];
+        if (!f.is_object()) Bad("failTimes", "must be an object of member name -> number of failing calls");
+        for (const auto& item : f.items()) {
+            const std::string where = "failTimes." + item.key();
+            const json& n = item.value();
+            if (!n.is_number_integer() || n.get<long long>() < 1 || n.get<long long>() > 1000000)
+                Bad(where, "must be a whole number of calls (1 to 1000000)");
+            const std::wstring member = AsciiLower(FromUtf8(item.key()));
+            if (!s.fail.count(member)) Bad(where, "names no member of \"fail\"");
+            s.failTimes[member] = n.get<std::uint32_t>();
+        }
     }
     return s;
 }

@@ -58,6 +58,9 @@ struct Scenario {
     DeviceList speakers;
     // Lower-case member name -> error description of DISP_E_EXCEPTION.
     std::map<std::wstring, std::wstring> fail;
+    // Lower-case member name of `fail` -> how many of its first calls fail; the calls after them
+    // act as usual. A member named in `fail` only fails every call.
+    std::map<std::wstring, std::uint32_t> failTimes;
     bool operator==(const Scenario&) const = default;
 };
 

@@ -654,6 +654,28 @@ TEST_F(ControlTest, FailingMethodsRaiseDispatchExceptions) {
     EXPECT_EQ(lines.back()["note"], "no call");
 }
 
+TEST_F(ControlTest, AMemberFailsOnlyItsFirstCallsWhenTheScenarioCountsThem) {
+    Create({{"fail", {{"getAbook", "Address book unavailable"}, {"call", "Line down"}}},
+            {"failTimes", {{"getabook", 2}}}});
+    StartAndLogIn();
+    const size_t before = sink_.events.size();
+    for (int i = 0; i < 2; ++i) {
+        const CallResult failed = Call(L"getAbook");
+        EXPECT_EQ(failed.hr, DISP_E_EXCEPTION);
+        EXPECT_EQ(failed.error, L"Address book unavailable");
+    }
+    EXPECT_EQ(Call(L"getAbook").hr, S_OK);
+    WaitEvents(before, 6); // OnAbookUpdate, once the failures are used up
+    int books = 0;
+    for (size_t i = before; i < sink_.events.size(); ++i) books += sink_.events[i].dispid == 6;
+    EXPECT_EQ(books, 1);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Call(L"call", {L"op1"}).hr, DISP_E_EXCEPTION); // not counted: always
+    int failedTraced = 0;
+    for (const auto& line : TraceLines())
+        if (line.value("call", "") == "getAbook" && line.contains("failed")) ++failedTraced;
+    EXPECT_EQ(failedTraced, 2);
+}
+
 TEST_F(ControlTest, SendMessageAnswersWithAResult) {
     Create();
     StartAndLogIn();

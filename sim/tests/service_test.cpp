@@ -312,9 +312,12 @@ TEST(Scenario, ShippedDefaultFileMatchesTheBuiltInScenario) {
 
 TEST(Scenario, FieldsOverlayTheBuiltInScenario) {
     const Scenario s = ParseScenario(
-        R"({"fail": {"Call": "Line down"}, "timings": {"answerDelay": 5}, "devices": {"speakers": []}})");
+        R"({"fail": {"Call": "Line down", "getAbook": "No book"}, "failTimes": {"GetAbook": 2},)"
+        R"( "timings": {"answerDelay": 5}, "devices": {"speakers": []}})");
     Scenario expected = BuiltInScenario();
     expected.fail[L"call"] = L"Line down";
+    expected.fail[L"getabook"] = L"No book";
+    expected.failTimes[L"getabook"] = 2;
     expected.timings.answerDelay = 5;
     expected.speakers = {};
     EXPECT_EQ(s, expected);
@@ -329,6 +332,9 @@ TEST(Scenario, ErrorsNameTheOffendingField) {
         {"{\"server\": 5}", L"\"server\""},
         {"{\"account\": {}, \"accounts\": []}", L"accounts"},
         {"{\"startfail\": true}", L"startfail"},
+        {"{\"failTimes\": {\"getAbook\": 2}}", L"failTimes.getAbook"},
+        {"{\"fail\": {\"getAbook\": \"x\"}, \"failTimes\": {\"getAbook\": 0}}", L"failTimes.getAbook"},
+        {"{\"fail\": {\"getAbook\": \"x\"}, \"failTimes\": {\"getAbook\": \"2\"}}", L"failTimes.getAbook"},
         {"{\"server\": ", L"not valid JSON"},
     };
     for (const auto& [text, field] : cases) {

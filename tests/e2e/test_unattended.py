@@ -137,3 +137,50 @@ class ReentrantControl(KioskTestCase):
         self.assertEqual(len(boxes(self.kiosk)), 1)  # all of it while the box stayed open
         self.assertEqual(self.kiosk.run_second("-terminate"), 0)
         self.assertEqual(self.kiosk.wait_exit(timeout=30), 0)
+
+
+ABOOK_FAILURE = "Address book unavailable"
+
+
+class AddressBookAskedAgain(KioskTestCase):
+    """The control fails the address-book request at login and at the first repeated requests: the
+    kiosk asks again with growing waits until an address book comes, and a call then finds an
+    operator."""
+
+    def test_asks_again_until_an_address_book_comes_then_a_call_finds_an_operator(self):
+        self.kiosk.reset_settings()
+        self.kiosk.set_settings({**ACCOUNT, "Call to type": 1, "Call to": "op2, op1"})  # op2 is offline
+        # getAbook fails at login (0 s) and at the requests after 5 s and 15 s; the one after 35 s works.
+        self.kiosk.start(scenario=scenario_with(fail={"getAbook": ABOOK_FAILURE}, failTimes={"getAbook": 3}))
+        self.kiosk.wait_for_log(IDLE, timeout=60)
+        self.kiosk.wait_for_log("OnAppException: " + ABOOK_FAILURE)
+
+        # Without an address book nobody is known to be online: the call finds nobody.
+        self.assertEqual(self.kiosk.run_second("-call"), 0)
+        self.kiosk.wait_for_log('"kiosk7" call to "": No available operators')
+
+        requests = ["Address book: attempt 1, none arrived for 5 s: getContactDetails(kiosk7), getAbook()",
+                    "Address book: attempt 2, none arrived for 10 s: getContactDetails(kiosk7), getAbook()",
+                    "Address book: attempt 3, none arrived for 20 s: getContactDetails(kiosk7), getAbook()",
+                    "Address book: arrived after attempt 3"]
+        for line in requests:
+            self.kiosk.wait_for_log(line, timeout=90)
+        messages = [line.split("] ", 1)[1] for line in self.kiosk.log_lines_since_start() if "] " in line]
+        positions = [messages.index(line) for line in requests]
+        self.assertEqual(positions, sorted(positions))
+        self.assertLess(messages.index('"kiosk7" call to "": No available operators'), positions[-1])
+        self.assertEqual(len([m for m in messages if m.startswith("OnAppException: ") and ABOOK_FAILURE in m]), 3)
+        self.assertFalse([m for m in messages if "kiosk7-secret" in m])
+        trace = self.kiosk.trace()
+        asked = [t for t in trace if t.get("call") == "getAbook"]
+        self.assertEqual([bool(t.get("failed")) for t in asked], [True, True, True, False])
+        self.assertEqual(len([t for t in trace if t.get("event") == "OnAbookUpdate"]), 1)
+        self.assertEqual([t for t in trace if t.get("call") == "call"], [])
+        self.assertEqual(boxes(self.kiosk), [])  # errors of a timer are logged, never shown
+
+        # Now the address book is known: the next call finds the online operator of the list.
+        self.assertEqual(self.kiosk.run_second("-call"), 0)
+        self.kiosk.wait_for_trace(lambda t: t.get("call") == "call" and t.get("args") == ["op1@demo.veltrane.test"])
+        self.kiosk.wait_for_log('"kiosk7" calling to "op1@demo.veltrane.test"')
+        self.kiosk.wait_for_log("newState=5 (Conference)")
+        self.assertEqual(self.kiosk.terminate(), 0)
