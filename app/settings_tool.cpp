@@ -14,6 +14,7 @@
 #include "data_protection.h"
 #include "kiosk_error.h"
 #include "registry.h"
+#include "setting_fields.h"
 #include "settings.h"
 #include "text.h"
 
@@ -22,45 +23,8 @@ namespace {
 using kiosk::KioskError;
 using kiosk::TMarkupConfig;
 
-struct Password {
-    std::wstring TMarkupConfig::*member;
-};
-struct CallToType {
-    kiosk::TCallToType TMarkupConfig::*member;
-};
-using Member = std::variant<bool TMarkupConfig::*, std::wstring TMarkupConfig::*, std::int32_t TMarkupConfig::*,
-                            Password, CallToType>;
-
-struct Field {
-    const wchar_t* name;
-    Member member;
-};
-
-const Field kFields[] = {
-    {L"Show content", &TMarkupConfig::bShowContent},
-    {L"Logo image", &TMarkupConfig::sImageLogo},
-    {L"Call image", &TMarkupConfig::sImageCall},
-    {L"Calling image", &TMarkupConfig::sImageCalling},
-    {L"Reject image", &TMarkupConfig::sImageReject},
-    {L"Connecting image", &TMarkupConfig::sImageConnecting},
-    {L"Promo video", &TMarkupConfig::sVideo},
-    {L"Server", &TMarkupConfig::sServer},
-    {L"User", &TMarkupConfig::sUser},
-    {L"Password", Password{&TMarkupConfig::sPassword}},
-    {L"Call to type", CallToType{&TMarkupConfig::iCallToType}},
-    {L"Call to", &TMarkupConfig::sCallTo},
-    {L"Forced Portrait", &TMarkupConfig::bForcedPortrait},
-    {L"Notify manager", &TMarkupConfig::bNotifyManager},
-    {L"Manager", &TMarkupConfig::sManager},
-    {L"Show chat message", &TMarkupConfig::bShowChat},
-    {L"Chat message duration", &TMarkupConfig::iChatDuration},
-    {L"Background image", &TMarkupConfig::sImageBackgound},
-    {L"Write log", &TMarkupConfig::bWriteLog},
-    {L"Continue Calling", &TMarkupConfig::bContinueCalling},
-    {L"Invite Duration", &TMarkupConfig::iInviteDuration},
-    {L"Attempts count", &TMarkupConfig::iAttemptsCnt},
-    {L"Layout", &TMarkupConfig::iLayout},
-};
+using Field = kiosk::SettingField;
+using Password = kiosk::PasswordMember;
 
 void Print(FILE* out, const std::wstring& line) {
     const std::string bytes = kiosk::ToUtf8(line + L"\n");
@@ -89,7 +53,7 @@ bool ParseBool(const std::wstring& name, const std::wstring& text) {
 }
 
 const Field& FindField(const std::wstring& name) {
-    for (const Field& field : kFields)
+    for (const Field& field : kiosk::SettingFields())
         if (name == field.name) return field;
     throw KioskError(L"Unknown setting '" + name + L"'");
 }
@@ -153,7 +117,7 @@ int wmain(int argc, wchar_t** argv) {
         TMarkupConfig config;
         kiosk::LoadSettings(registry, protector, config);
         if (command == L"get" && argc == 2) {
-            for (const Field& field : kFields) Print(stdout, std::wstring(field.name) + L"=" + Show(config, field));
+            for (const Field& field : kiosk::SettingFields()) Print(stdout, std::wstring(field.name) + L"=" + Show(config, field));
             return 0;
         }
         if (command == L"set" && argc > 2) {

@@ -2,6 +2,8 @@
 
 #include <variant>
 
+#include "setting_fields.h"
+
 namespace kiosk {
 
 namespace {
@@ -26,43 +28,6 @@ std::wstring TextOf(const RegValue& v) {
     if (auto nul = text.find(L'\0'); nul != std::wstring::npos) text.resize(nul);
     return text;
 }
-
-struct CallToTypeField {
-    TCallToType TMarkupConfig::*member;
-};
-using Member = std::variant<bool TMarkupConfig::*, std::wstring TMarkupConfig::*, std::int32_t TMarkupConfig::*,
-                            CallToTypeField>;
-
-struct PolicyField {
-    const wchar_t* name;
-    Member member;
-};
-
-// The order of the settings key; every value but "Password", which never comes from a policy.
-const PolicyField kFields[] = {
-    {L"Show content", &TMarkupConfig::bShowContent},
-    {L"Logo image", &TMarkupConfig::sImageLogo},
-    {L"Call image", &TMarkupConfig::sImageCall},
-    {L"Calling image", &TMarkupConfig::sImageCalling},
-    {L"Reject image", &TMarkupConfig::sImageReject},
-    {L"Connecting image", &TMarkupConfig::sImageConnecting},
-    {L"Promo video", &TMarkupConfig::sVideo},
-    {L"Server", &TMarkupConfig::sServer},
-    {L"User", &TMarkupConfig::sUser},
-    {L"Call to type", CallToTypeField{&TMarkupConfig::iCallToType}},
-    {L"Call to", &TMarkupConfig::sCallTo},
-    {L"Forced Portrait", &TMarkupConfig::bForcedPortrait},
-    {L"Notify manager", &TMarkupConfig::bNotifyManager},
-    {L"Manager", &TMarkupConfig::sManager},
-    {L"Show chat message", &TMarkupConfig::bShowChat},
-    {L"Chat message duration", &TMarkupConfig::iChatDuration},
-    {L"Background image", &TMarkupConfig::sImageBackgound},
-    {L"Write log", &TMarkupConfig::bWriteLog},
-    {L"Continue Calling", &TMarkupConfig::bContinueCalling},
-    {L"Invite Duration", &TMarkupConfig::iInviteDuration},
-    {L"Attempts count", &TMarkupConfig::iAttemptsCnt},
-    {L"Layout", &TMarkupConfig::iLayout},
-};
 
 } // namespace
 
@@ -102,7 +67,8 @@ std::optional<std::wstring> PolicyReader::Text(const std::wstring& name) {
 const std::vector<std::wstring>& PolicyValueNames() {
     static const std::vector<std::wstring> names = [] {
         std::vector<std::wstring> list;
-        for (const auto& f : kFields) list.emplace_back(f.name);
+        for (const auto& f : SettingFields())
+            if (!f.IsPassword()) list.emplace_back(f.name); // a password never comes from a policy
         return list;
     }();
     return names;
@@ -111,12 +77,15 @@ const std::vector<std::wstring>& PolicyValueNames() {
 PolicyResult ApplyPolicies(IPolicyStore& store, TMarkupConfig& config) {
     PolicyReader reader(store);
     PolicyResult result;
-    for (const auto& field : kFields) {
+    for (const auto& field : SettingFields()) {
+        if (field.IsPassword()) continue; // never taken from a policy
         const std::wstring name = field.name;
         const bool set = std::visit(
             [&](auto member) -> bool {
                 using M = decltype(member);
-                if constexpr (std::is_same_v<M, std::wstring TMarkupConfig::*>) {
+                if constexpr (std::is_same_v<M, PasswordMember>) {
+                    return false;
+                } else if constexpr (std::is_same_v<M, std::wstring TMarkupConfig::*>) {
                     auto text = reader.Text(name);
                     if (text) config.*member = *text;
                     return text.has_value();
@@ -171,7 +140,7 @@ PolicyResult ApplyExtendedPolicies(IPolicyStore& store, TExtendedConfig& config)
 
 std::wstring JoinPolicyNames(const PolicyLocks& locks) {
     std::wstring text;
-    for (const auto& field : kFields) {
+    for (const auto& field : SettingFields()) {
         if (!locks.IsLocked(field.name)) continue;
         if (!text.empty()) text += L", ";
         text += field.name;
@@ -180,11 +149,12 @@ std::wstring JoinPolicyNames(const PolicyLocks& locks) {
 }
 
 TMarkupConfig WithoutPolicyValues(TMarkupConfig edited, const TMarkupConfig& own, const PolicyLocks& locks) {
-    for (const auto& field : kFields) {
+    for (const auto& field : SettingFields()) {
         if (!locks.IsLocked(field.name)) continue;
         std::visit(
             [&](auto member) {
-                if constexpr (std::is_same_v<decltype(member), CallToTypeField>)
+                using M = decltype(member);
+                if constexpr (std::is_same_v<M, CallToTypeMember> || std::is_same_v<M, PasswordMember>)
                     edited.*(member.member) = own.*(member.member);
                 else
                     edited.*member = own.*member;

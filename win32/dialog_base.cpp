@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "kiosk_error.h"
+#include "startup.h"
 
 namespace kiosk::win {
 
@@ -159,6 +160,25 @@ INT_PTR CALLBACK DialogBase::DialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPAR
         result = TRUE;
     }
     return result;
+}
+
+DialogBase::DialogTemplate DialogBase::ModalFormTemplate(const wchar_t* className, const wchar_t* title) {
+    DialogTemplate tmpl;
+    tmpl.className = className;
+    tmpl.title = title;
+    tmpl.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN | DS_MODALFRAME;
+    tmpl.exStyle = WS_EX_TOOLWINDOW | WS_EX_CONTROLPARENT;
+    return tmpl;
+}
+
+UINT MoveToSuggestedRect(HWND dialog, WPARAM wParam, LPARAM lParam) {
+    const RECT* r = reinterpret_cast<const RECT*>(lParam);
+    ::SetWindowPos(dialog, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top, SWP_NOZORDER | SWP_NOACTIVATE);
+    return HIWORD(wParam);
+}
+
+void ShowErrorBox(HWND dialog, const std::wstring& message) noexcept {
+    ::MessageBoxW(dialog, message.c_str(), kiosk::kApplicationTitle, MB_OK | MB_ICONERROR);
 }
 
 void ApplyMinTrackSize(LPARAM minMaxInfo, SIZE designMinimum, UINT dpi) {

@@ -69,6 +69,9 @@ protected:
         DWORD style = 0;
         DWORD exStyle = 0;
     };
+    // A sizable modal form over the kiosk: caption, close box, no taskbar button; its window class
+    // is the form's name.
+    static DialogTemplate ModalFormTemplate(const wchar_t* className, const wchar_t* title);
     // Registers a dialog window class of that name (DefDlgProc underneath), once per process.
     static void RegisterDialogClass(HINSTANCE instance, const wchar_t* className);
     // Runs the dialog modally over `owner`; the result of EndDialog.
@@ -101,6 +104,10 @@ private:
 
 // Keeps a top-level dialog at least this large (design pixels, outer size).
 void ApplyMinTrackSize(LPARAM minMaxInfo, SIZE designMinimum, UINT dpi);
+// WM_DPICHANGED: moves the dialog to the rectangle the system suggests; the new DPI.
+UINT MoveToSuggestedRect(HWND dialog, WPARAM wParam, LPARAM lParam);
+// A modal error box over the dialog with one OK button.
+void ShowErrorBox(HWND dialog, const std::wstring& message) noexcept;
 // Sizes the dialog so that its client area is `designClient` at its DPI, and centres it on the screen.
 void SizeClientAndCentre(HWND dialog, SIZE designClient);
 

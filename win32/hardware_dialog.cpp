@@ -16,12 +16,7 @@ bool HardwareWindow::ShowModal(kiosk::HardwareDialog& model) {
     model_ = &model;
     HINSTANCE instance = ::GetModuleHandleW(nullptr);
     RegisterDialogClass(instance, kHardwareClass);
-    DialogTemplate tmpl;
-    tmpl.className = kHardwareClass;
-    tmpl.title = L"Hardware";
-    tmpl.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN | DS_MODALFRAME;
-    tmpl.exStyle = WS_EX_TOOLWINDOW | WS_EX_CONTROLPARENT;
-    return RunModal(instance, owner_, tmpl) == IDOK;
+    return RunModal(instance, owner_, ModalFormTemplate(kHardwareClass, L"Hardware")) == IDOK;
 }
 
 void HardwareWindow::Create() {
@@ -78,21 +73,15 @@ INT_PTR HardwareWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_SIZE: Relayout(); return TRUE;
     case WM_GETMINMAXINFO: ApplyMinTrackSize(lParam, kMinimumSize, dpi_); return TRUE;
-    case WM_DPICHANGED: {
-        dpi_ = HIWORD(wParam);
+    case WM_DPICHANGED:
+        dpi_ = MoveToSuggestedRect(hwnd_, wParam, lParam);
         font_ = MakeDialogFont(13, dpi_);
-        const RECT* r = reinterpret_cast<const RECT*>(lParam);
-        ::SetWindowPos(hwnd_, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
-                       SWP_NOZORDER | SWP_NOACTIVATE);
         Relayout();
         return TRUE;
-    }
     default: return FALSE;
     }
 }
 
-void HardwareWindow::OnError(const std::wstring& message) noexcept {
-    ::MessageBoxW(hwnd_, message.c_str(), kiosk::kApplicationTitle, MB_OK | MB_ICONERROR);
-}
+void HardwareWindow::OnError(const std::wstring& message) noexcept { ShowErrorBox(hwnd_, message); }
 
 } // namespace kiosk::win

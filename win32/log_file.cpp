@@ -82,6 +82,11 @@ bool LogFile::ResolvePath() {
     return true;
 }
 
+std::wstring SessionLogPath() {
+    const std::wstring appData = EnvironmentVariable(L"APPDATA");
+    return appData.empty() ? std::wstring() : kiosk::LogFileName(appData, ModuleFileName());
+}
+
 std::uint64_t LogFile::Size() {
     if (path_.empty() && !ResolvePath()) return 0;
     WIN32_FILE_ATTRIBUTE_DATA data{};

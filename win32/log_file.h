@@ -9,6 +9,9 @@ namespace kiosk::win {
 // The system's text for an error code, without the trailing line break.
 std::wstring SystemErrorText(unsigned long code);
 
+// Where this program's session log is written ("" when APPDATA is unset or empty).
+std::wstring SessionLogPath();
+
 class LogFile : public kiosk::ILogFile {
 public:
     // exeFileName names the log instead of this program's file name (name and extension, no folder).

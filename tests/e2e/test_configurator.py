@@ -34,6 +34,16 @@ class ConfiguratorTestCase(KioskTestCase):
         if self.kiosk.proc is not None:
             self.kiosk.proc.wait(timeout=60)  # so that the harness does not "-terminate" (and so start) a kiosk
 
+    def open_by_shortcut(self, settings=ACCOUNT):
+        """Starts an idle kiosk with these settings and opens its configurator with the shortcut."""
+        k = self.kiosk
+        k.reset_settings()
+        k.set_settings(settings)
+        k.start()
+        k.wait_for_log(IDLE, timeout=60)
+        ui.shortcut_configurator(k)
+        ui.wait_for_dialog(k)
+
     def expect_failure(self, message, page, field):
         ui.press_button(self.kiosk, ui.IDOK)
         wait_for_box(self.kiosk, message)
@@ -115,15 +125,6 @@ class FirstStart(ConfiguratorTestCase):
 
 
 class Validation(ConfiguratorTestCase):
-    def open_by_shortcut(self):
-        k = self.kiosk
-        k.reset_settings()
-        k.set_settings(ACCOUNT)
-        k.start()
-        k.wait_for_log(IDLE, timeout=60)
-        ui.shortcut_configurator(k)
-        ui.wait_for_dialog(k)
-
     def test_five_failures_in_order_then_cancel_changes_nothing(self):
         k = self.kiosk
         self.open_by_shortcut()
@@ -165,12 +166,7 @@ class Validation(ConfiguratorTestCase):
 class Hardware(ConfiguratorTestCase):
     def test_lists_selects_applies_stores_and_next_start_applies(self):
         k = self.kiosk
-        k.reset_settings()
-        k.set_settings(ACCOUNT)
-        k.start()
-        k.wait_for_log(IDLE, timeout=60)
-        ui.shortcut_configurator(k)
-        ui.wait_for_dialog(k)
+        self.open_by_shortcut()
         ui.press_button(k, ui.HARDWARE_BUTTON)
         ui.wait_for_dialog(k, ui.HARDWARE)
         lists = {kind: ui.combo(k, cid) for kind, cid in ui.HW_COMBOS.items()}
@@ -254,13 +250,8 @@ class PictureDialog(ConfiguratorTestCase):
         folder.mkdir()
         red, blue = b"\xd0\x20\x20", b"\x20\x20\xd0"
         picture = write_png(folder / "halves.png", 600, 200, lambda y: red * 300 + blue * 300)
-        k.reset_settings()
         # The dialog starts in the folder of the path shown: the logo row shows one in that folder.
-        k.set_settings({**ACCOUNT, "Logo image": windows_path(picture)})
-        k.start()
-        k.wait_for_log(IDLE, timeout=60)
-        ui.shortcut_configurator(k)
-        ui.wait_for_dialog(k)
+        self.open_by_shortcut({**ACCOUNT, "Logo image": windows_path(picture)})
         ui.show_page(k, 1)
         ui.click_control(k, 1401)  # the logo row's "Select..."
         wait_until(lambda: ui.dialog(k, "#32770"), 30, "the open-picture dialog")

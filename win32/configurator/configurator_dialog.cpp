@@ -5,9 +5,9 @@
 
 #include "hardware_dialog.h"
 #include "kiosk_error.h"
+#include "log_file.h"
 #include "open_file_dialog.h"
 #include "pictures.h"
-#include "session_log.h"
 #include "startup.h"
 
 namespace kiosk::win {
@@ -24,32 +24,6 @@ std::wstring WindowText(HWND hwnd) {
     return text;
 }
 
-std::wstring EnvironmentVariable(const wchar_t* name) {
-    std::wstring value(256, L'\0');
-    for (;;) {
-        const DWORD n = ::GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
-        if (n == 0) return {};
-        value.resize(n);
-        if (n < value.size() + 1 && value.back() != L'\0') return value;
-        value.assign(n + 1, L'\0');
-    }
-}
-
-std::wstring ProgramFileName() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD n = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (n == 0) return {};
-        if (n < path.size()) {
-            path.resize(n);
-            break;
-        }
-        path.resize(path.size() * 2);
-    }
-    const auto slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? path : path.substr(slash + 1);
-}
-
 } // namespace
 
 ConfiguratorWindow::~ConfiguratorWindow() = default;
@@ -60,12 +34,7 @@ bool ConfiguratorWindow::ShowModal(kiosk::Configurator& model) {
     ::InitCommonControlsEx(&classes); // the tab control and the up-down button
     HINSTANCE instance = ::GetModuleHandleW(nullptr);
     RegisterDialogClass(instance, kConfiguratorClass);
-    DialogTemplate tmpl;
-    tmpl.className = kConfiguratorClass;
-    tmpl.title = kiosk::kApplicationTitle;
-    tmpl.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN | DS_MODALFRAME;
-    tmpl.exStyle = WS_EX_TOOLWINDOW | WS_EX_CONTROLPARENT;
-    return RunModal(instance, owner_, tmpl) == IDOK;
+    return RunModal(instance, owner_, ModalFormTemplate(kConfiguratorClass, kiosk::kApplicationTitle)) == IDOK;
 }
 
 HWND ConfiguratorWindow::Page::Create(HWND parent) {
@@ -208,23 +177,17 @@ INT_PTR ConfiguratorWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam
     }
     case WM_SIZE: Relayout(); return TRUE;
     case WM_GETMINMAXINFO: ApplyMinTrackSize(lParam, kMinimumSize, dpi_); return TRUE;
-    case WM_DPICHANGED: {
-        dpi_ = HIWORD(wParam);
+    case WM_DPICHANGED:
+        dpi_ = MoveToSuggestedRect(hwnd_, wParam, lParam);
         font_ = MakeDialogFont(13, dpi_);
         boldFont_ = MakeDialogFont(13, dpi_, true);
-        const RECT* r = reinterpret_cast<const RECT*>(lParam);
-        ::SetWindowPos(hwnd_, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
-                       SWP_NOZORDER | SWP_NOACTIVATE);
         Relayout();
         return TRUE;
-    }
     default: return FALSE;
     }
 }
 
-void ConfiguratorWindow::OnError(const std::wstring& message) noexcept {
-    ::MessageBoxW(hwnd_, message.c_str(), kiosk::kApplicationTitle, MB_OK | MB_ICONERROR);
-}
+void ConfiguratorWindow::OnError(const std::wstring& message) noexcept { ShowErrorBox(hwnd_, message); }
 
 void ConfiguratorWindow::DrawLayoutPicture(const DRAWITEMSTRUCT& item) {
     // The three layouts as the call shows them: the operator fills the picture, the kiosk's own
@@ -338,7 +301,7 @@ bool ConfiguratorWindow::FileExists(const std::wstring& path) {
 }
 
 std::wstring ConfiguratorWindow::LogFileName() {
-    return kiosk::LogFileName(EnvironmentVariable(L"APPDATA"), ProgramFileName());
+    return SessionLogPath();
 }
 
 void ConfiguratorWindow::OpenWithShell(const std::wstring& path) {
