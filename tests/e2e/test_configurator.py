@@ -2,6 +2,7 @@
 with xdotool, observed through the window tree, the registry, the session log and the simulator's
 trace."""
 
+import re
 import subprocess
 
 from harness import KioskTestCase, wait_until, windows_path
@@ -278,3 +279,39 @@ class PictureDialog(ConfiguratorTestCase):
 
 
 PREVIEW_PICTURE, PREVIEW_SIZE = 1601, 1602
+DESKTOP = r"HKCU\Control Panel\Desktop"
+
+
+class HighDpi(ConfiguratorTestCase):
+    def set_log_pixels(self, value):
+        if value is None:
+            self.kiosk._wine("reg", "delete", DESKTOP, "/v", "LogPixels", "/f")
+        else:
+            self.kiosk._wine("reg", "add", DESKTOP, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(value), "/f")
+
+    def test_both_dialogs_are_scaled_to_the_screen_dpi(self):
+        k = self.kiosk
+        query = k._wine("reg", "query", DESKTOP, "/v", "LogPixels")
+        found = re.search(r"LogPixels\s+REG_DWORD\s+0x([0-9a-fA-F]+)", query.stdout.decode("utf-8", "replace"))
+        self.addCleanup(self.set_log_pixels, int(found.group(1), 16) if found else None)
+        self.set_log_pixels(144)
+        self.open_by_shortcut()
+
+        def size(control_id, cls=ui.CONFIGURATOR):
+            left, top, right, bottom = ui.control(k, control_id, cls)["rect"]
+            return right - left, bottom - top
+
+        # Buttons of 129 x 35 design pixels in the configurator and 153 x 33 in the hardware dialog.
+        for (width, height), (design_w, design_h) in ((size(ui.IDOK), (129, 35)), (size(ui.IDCANCEL), (129, 35))):
+            self.assertAlmostEqual(width, design_w * 1.5, delta=1)
+            self.assertAlmostEqual(height, design_h * 1.5, delta=1)
+        k.screenshot(BUILD / "configurator-144dpi.png")
+        ui.press_button(k, ui.HARDWARE_BUTTON)
+        ui.wait_for_dialog(k, ui.HARDWARE)
+        width, height = size(ui.IDOK, ui.HARDWARE)
+        self.assertAlmostEqual(width, 153 * 1.5, delta=1)
+        self.assertAlmostEqual(height, 33 * 1.5, delta=1)
+        ui.press_button(k, ui.IDCANCEL, ui.HARDWARE)
+        wait_until(lambda: not dialogs(k, ui.HARDWARE), 30, "the hardware dialog to close")
+        ui.press_button(k, ui.IDCANCEL)
+        wait_until(lambda: not dialogs(k), 30, "the configurator to close")
