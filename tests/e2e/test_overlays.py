@@ -10,6 +10,7 @@ from displays import PrivateDisplay, restart_wineserver
 from harness import REPO, HarnessError, KioskHarness, KioskTestCase, wait_until, windows_path
 from kiosk_e2e import ACCOUNT, BUTTON_CENTRE, IDLE, RunningKioskCase, probe, top_windows
 from sample_video import write_avi
+import ui
 
 SHOTS = REPO / "build" / "screenshots"
 VIDEO_AREA_1920 = [324, 204, 1596, 919]
@@ -102,18 +103,22 @@ class PromoMissingFile(RunningKioskCase):
         self.assertFalse([l for l in self.kiosk.log_lines_since_start() if "Promo player:" in l])
 
 
-class PromoWhileConfiguratorDue(RunningKioskCase):
-    start_args = ("-config",)
-
-    @classmethod
-    def setUpClass(cls):
-        work = Path(os.environ.get("KIOSK_E2E_WORK", REPO / "build" / "e2e-work"))
-        work.mkdir(parents=True, exist_ok=True)
-        cls.settings = {"Promo video": windows_path(write_avi(work / "promo-config.avi"))}
-
+class PromoWhileConfiguratorDue(KioskTestCase):
     def test_never_shown_in_a_process_started_for_the_configurator(self):
-        self.settle()
-        self.assertEqual([w for w in windows_of(self.kiosk, "TfrmPromo")], [])
+        k = self.kiosk
+        k.reset_settings()
+        k.set_settings({**ACCOUNT, "Promo video": windows_path(write_avi(k.workdir / "promo-config.avi"))})
+        k.start("-config")
+        # The configurator opens at the end of the control's start handler, over the idle kiosk's
+        # window; the promo shows neither while it is open nor after it was cancelled.
+        ui.wait_for_dialog(k)
+        self.assertEqual(windows_of(k, "TfrmPromo"), [])
+        ui.press_button(k, ui.IDCANCEL)
+        wait_until(lambda: not windows_of(k, ui.CONFIGURATOR), 30, "the configurator to close")
+        k.wait_for_log(IDLE, timeout=60)
+        k.inject({"event": "OnXError", "args": [0, "settled"]})
+        k.wait_for_log("OnXError: errorCode=0; settled", timeout=30)
+        self.assertEqual(windows_of(k, "TfrmPromo"), [])
 
 
 class ChatOverlay(RunningKioskCase):
