@@ -4,6 +4,7 @@
 
 #include "kiosk_error.h"
 #include "startup.h"
+#include "system_library.h"
 
 namespace kiosk::win {
 
@@ -12,10 +13,10 @@ namespace {
 using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
 using AdjustForDpiFn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
 
+// Looked up at run time: these exist from Windows 10 on, and the kiosk also runs on older systems.
 template <typename Fn>
 Fn User32Function(const char* name) {
-    // Looked up at run time: these exist from Windows 10 on, and the kiosk also runs on older systems.
-    return reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), name)));
+    return SystemFunction<Fn>(L"user32.dll", name);
 }
 
 void AppendText(std::vector<WORD>& out, const wchar_t* text) {

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "dialog_base.h"
+#include "kiosk_error.h"
 #include "pictures.h"
+#include "system_library.h"
 
 namespace kiosk::win {
 
@@ -161,7 +163,11 @@ std::optional<std::wstring> RunOpenFileDialog(const OpenFileOptions& options) {
         ofn.lCustData = reinterpret_cast<LPARAM>(&preview);
         ofn.lpfnHook = PreviewHook;
     }
-    if (!::GetOpenFileNameW(&ofn)) return std::nullopt;
+    // The common dialogs are loaded only when a file is chosen.
+    using OpenFn = BOOL(WINAPI*)(OPENFILENAMEW*);
+    static const auto getOpenFileName = SystemFunction<OpenFn>(L"comdlg32.dll", "GetOpenFileNameW");
+    if (!getOpenFileName) throw KioskError(L"The common dialogs library cannot be loaded");
+    if (!getOpenFileName(&ofn)) return std::nullopt;
     return std::wstring(buffer.c_str());
 }
 

@@ -71,13 +71,22 @@ void PromoWindow::Create(const Args& args) {
     // MA_NOACTIVATE).
     CreateBound(0, kPromoWindowClass, kApplicationTitle, WS_POPUP | WS_CLIPCHILDREN, 0, 0, 320, 180,
                 args.owner, args.instance);
-    RECT client{};
-    ::GetClientRect(hwnd_, &client);
-    try {
-        player_.Create(hwnd_, client);
-    } catch (const std::exception& e) {
-        OnError(L"Promo player: " + ErrorText(e));
+}
+
+MediaPlayer& PromoWindow::Player() {
+    // Hosted when a video is first to be played: a kiosk without a promo never loads the player
+    // and what it brings with it. A player that cannot be hosted is reported once.
+    if (!player_.Created() && !playerFailed_) {
+        RECT client{};
+        ::GetClientRect(hwnd_, &client);
+        try {
+            player_.Create(hwnd_, client);
+        } catch (const std::exception& e) {
+            playerFailed_ = true;
+            OnError(L"Promo player: " + ErrorText(e));
+        }
     }
+    return player_;
 }
 
 bool PromoWindow::Visible() const { return hwnd_ && ::IsWindowVisible(hwnd_); }
@@ -144,12 +153,14 @@ void PromoWindow::StopTimer(FadeTimer timer) {
     if (hwnd_) ::KillTimer(hwnd_, TimerId(timer));
 }
 
-void PromoWindow::SetUiMode(const std::wstring&) { Check(player_.SetUiModeNone(), L"uiMode"); }
-void PromoWindow::SetStretchToFit(bool stretch) { Check(player_.SetStretchToFit(stretch), L"stretchToFit"); }
-void PromoWindow::SetMode(const std::wstring&, bool enabled) { Check(player_.SetLoop(enabled), L"settings.setMode"); }
-void PromoWindow::SetUrl(const std::wstring& url) { Check(player_.SetUrl(url), L"URL"); }
-void PromoWindow::Play() { Check(player_.Play(), L"controls.play"); }
-void PromoWindow::Pause() { Check(player_.Pause(), L"controls.pause"); }
+void PromoWindow::SetUiMode(const std::wstring&) { Check(Player().SetUiModeNone(), L"uiMode"); }
+void PromoWindow::SetStretchToFit(bool stretch) { Check(Player().SetStretchToFit(stretch), L"stretchToFit"); }
+void PromoWindow::SetMode(const std::wstring&, bool enabled) { Check(Player().SetLoop(enabled), L"settings.setMode"); }
+void PromoWindow::SetUrl(const std::wstring& url) { Check(Player().SetUrl(url), L"URL"); }
+void PromoWindow::Play() { Check(Player().Play(), L"controls.play"); }
+void PromoWindow::Pause() {
+    if (player_.Created()) Check(player_.Pause(), L"controls.pause"); // nothing plays before the player exists
+}
 
 void PromoWindow::OnError(const std::wstring& message) noexcept {
     try {

@@ -74,7 +74,10 @@ private:
     void FitVideoWindow(HWND video);
 
     Args args_;
+    MediaPlayer& Player();
+
     MediaPlayer player_;
+    bool playerFailed_ = false;
     HWND videoWindow_ = nullptr;
     int adoptTicks_ = 0;
     Fade fade_{kPromoFade, *this};

@@ -9,6 +9,7 @@
 #include "open_file_dialog.h"
 #include "pictures.h"
 #include "startup.h"
+#include "system_library.h"
 
 namespace kiosk::win {
 
@@ -30,8 +31,12 @@ ConfiguratorWindow::~ConfiguratorWindow() = default;
 
 bool ConfiguratorWindow::ShowModal(kiosk::Configurator& model) {
     model_ = &model;
+    // The tab control and the up-down button; the common controls are loaded only for this dialog.
+    using InitFn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+    static const auto initCommonControls = SystemFunction<InitFn>(L"comctl32.dll", "InitCommonControlsEx");
+    if (!initCommonControls) throw KioskError(L"The common controls library cannot be loaded");
     INITCOMMONCONTROLSEX classes{sizeof(classes), ICC_TAB_CLASSES | ICC_UPDOWN_CLASS | ICC_STANDARD_CLASSES};
-    ::InitCommonControlsEx(&classes); // the tab control and the up-down button
+    initCommonControls(&classes);
     HINSTANCE instance = ::GetModuleHandleW(nullptr);
     RegisterDialogClass(instance, kConfiguratorClass);
     return RunModal(instance, owner_, ModalFormTemplate(kConfiguratorClass, kiosk::kApplicationTitle)) == IDOK;
