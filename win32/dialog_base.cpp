@@ -182,6 +182,26 @@ void ShowErrorBox(HWND dialog, const std::wstring& message) noexcept {
     ::MessageBoxW(dialog, message.c_str(), kiosk::kApplicationTitle, MB_OK | MB_ICONERROR);
 }
 
+void ScaledForm::StartScaling(HWND form) {
+    dpi_ = WindowDpi(form);
+    font_ = MakeDialogFont(13, dpi_);
+    boldFont_ = MakeDialogFont(13, dpi_, true);
+}
+
+bool ScaledForm::HandleSizing(HWND form, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_SIZE: Relayout(); return true;
+    case WM_GETMINMAXINFO: ApplyMinTrackSize(lParam, minimum_, dpi_); return true;
+    case WM_DPICHANGED:
+        dpi_ = MoveToSuggestedRect(form, wParam, lParam);
+        font_ = MakeDialogFont(13, dpi_);
+        boldFont_ = MakeDialogFont(13, dpi_, true);
+        Relayout();
+        return true;
+    default: return false;
+    }
+}
+
 void ApplyMinTrackSize(LPARAM minMaxInfo, SIZE designMinimum, UINT dpi) {
     auto* info = reinterpret_cast<MINMAXINFO*>(minMaxInfo);
     info->ptMinTrackSize.x = Scale(designMinimum.cx, dpi);

@@ -102,6 +102,29 @@ private:
     static std::vector<WORD> BuildTemplate(const DialogTemplate& tmpl);
 };
 
+// A top-level form laid out at design pixels: its DPI and fonts, and the messages that size it.
+class ScaledForm {
+public:
+    virtual ~ScaledForm() = default;
+
+protected:
+    explicit ScaledForm(SIZE minimum) : minimum_(minimum) {}
+    // Takes the window's DPI and makes the fonts for it.
+    void StartScaling(HWND form);
+    // WM_SIZE lays the form out again; WM_GETMINMAXINFO keeps it at least the minimum size;
+    // WM_DPICHANGED moves it to the rectangle the system suggests, makes the fonts anew and lays it
+    // out again. True when the message was one of these.
+    bool HandleSizing(HWND form, UINT msg, WPARAM wParam, LPARAM lParam);
+    // Places the controls for the current size, DPI and fonts.
+    virtual void Relayout() = 0;
+
+    UINT dpi_ = 96;
+    UniqueGdiObject font_, boldFont_;
+
+private:
+    SIZE minimum_;
+};
+
 // Keeps a top-level dialog at least this large (design pixels, outer size).
 void ApplyMinTrackSize(LPARAM minMaxInfo, SIZE designMinimum, UINT dpi);
 // WM_DPICHANGED: moves the dialog to the rectangle the system suggests; the new DPI.

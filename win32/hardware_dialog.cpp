@@ -12,6 +12,8 @@ constexpr SIZE kMinimumSize{550, 200};
 constexpr std::array<int, 3> kComboIds = {IDC_HW_CAMERA, IDC_HW_SPEAKER, IDC_HW_MICROPHONE};
 } // namespace
 
+HardwareWindow::HardwareWindow(HWND owner) : ScaledForm(kMinimumSize), owner_(owner) {}
+
 bool HardwareWindow::ShowModal(kiosk::HardwareDialog& model) {
     model_ = &model;
     HINSTANCE instance = ::GetModuleHandleW(nullptr);
@@ -20,8 +22,7 @@ bool HardwareWindow::ShowModal(kiosk::HardwareDialog& model) {
 }
 
 void HardwareWindow::Create() {
-    dpi_ = WindowDpi(hwnd_);
-    font_ = MakeDialogFont(13, dpi_);
+    StartScaling(hwnd_);
     layout_.SetDesignClient(kDesignClient);
     const wchar_t* labels[] = {L"Camera", L"Speaker", L"Microphone"};
     const int labelIds[] = {IDC_HW_LABEL_CAMERA, IDC_HW_LABEL_SPEAKER, IDC_HW_LABEL_MICROPHONE};
@@ -71,14 +72,7 @@ INT_PTR HardwareWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         return FALSE;
     }
-    case WM_SIZE: Relayout(); return TRUE;
-    case WM_GETMINMAXINFO: ApplyMinTrackSize(lParam, kMinimumSize, dpi_); return TRUE;
-    case WM_DPICHANGED:
-        dpi_ = MoveToSuggestedRect(hwnd_, wParam, lParam);
-        font_ = MakeDialogFont(13, dpi_);
-        Relayout();
-        return TRUE;
-    default: return FALSE;
+    default: return HandleSizing(hwnd_, msg, wParam, lParam) ? TRUE : FALSE;
     }
 }
 

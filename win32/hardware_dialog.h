@@ -21,23 +21,21 @@ enum HardwareControlId : int {
     IDC_HW_MICROPHONE,
 };
 
-class HardwareWindow final : public kiosk::IHardwareView, private DialogBase {
+class HardwareWindow final : public kiosk::IHardwareView, private DialogBase, private ScaledForm {
 public:
-    explicit HardwareWindow(HWND owner) : owner_(owner) {}
+    explicit HardwareWindow(HWND owner);
     bool ShowModal(kiosk::HardwareDialog& model) override;
 
 private:
     INT_PTR HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void OnError(const std::wstring& message) noexcept override;
     void Create();
-    void Relayout();
+    void Relayout() override;
 
     HWND owner_;
     kiosk::HardwareDialog* model_ = nullptr;
     ControlLayout layout_;
     std::array<HWND, 3> combos_{};
-    UINT dpi_ = 96;
-    UniqueGdiObject font_;
 };
 
 } // namespace kiosk::win

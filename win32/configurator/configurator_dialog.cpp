@@ -27,6 +27,8 @@ std::wstring WindowText(HWND hwnd) {
 
 } // namespace
 
+ConfiguratorWindow::ConfiguratorWindow(HWND owner) : ScaledForm(kMinimumSize), owner_(owner) {}
+
 ConfiguratorWindow::~ConfiguratorWindow() = default;
 
 bool ConfiguratorWindow::ShowModal(kiosk::Configurator& model) {
@@ -60,9 +62,7 @@ INT_PTR ConfiguratorWindow::Page::HandleMessage(UINT msg, WPARAM wParam, LPARAM 
 }
 
 void ConfiguratorWindow::Create() {
-    dpi_ = WindowDpi(hwnd_);
-    font_ = MakeDialogFont(13, dpi_);
-    boldFont_ = MakeDialogFont(13, dpi_, true);
+    StartScaling(hwnd_);
     layout_.SetDesignClient(kDesignClient);
     tabs_ = layout_.Add(hwnd_, WC_TABCONTROLW, L"", WS_CLIPSIBLINGS | WS_TABSTOP | TCS_FOCUSONBUTTONDOWN, IDC_CFG_TABS, {0, 0, 701, 481}, StretchX);
     void (*builders[])(PageBuilder&) = {BuildServerPage, BuildViewPage, BuildCallPage, BuildLayoutPage, BuildChatPage};
@@ -180,15 +180,7 @@ INT_PTR ConfiguratorWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam
         }
         return FALSE;
     }
-    case WM_SIZE: Relayout(); return TRUE;
-    case WM_GETMINMAXINFO: ApplyMinTrackSize(lParam, kMinimumSize, dpi_); return TRUE;
-    case WM_DPICHANGED:
-        dpi_ = MoveToSuggestedRect(hwnd_, wParam, lParam);
-        font_ = MakeDialogFont(13, dpi_);
-        boldFont_ = MakeDialogFont(13, dpi_, true);
-        Relayout();
-        return TRUE;
-    default: return FALSE;
+    default: return HandleSizing(hwnd_, msg, wParam, lParam) ? TRUE : FALSE;
     }
 }
 

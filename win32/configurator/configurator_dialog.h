@@ -15,9 +15,9 @@ namespace kiosk::win {
 
 inline constexpr wchar_t kConfiguratorClass[] = L"TfrmConfigurator";
 
-class ConfiguratorWindow final : public kiosk::IConfiguratorView, private DialogBase {
+class ConfiguratorWindow final : public kiosk::IConfiguratorView, private DialogBase, private ScaledForm {
 public:
-    explicit ConfiguratorWindow(HWND owner) : owner_(owner) {}
+    explicit ConfiguratorWindow(HWND owner);
     ~ConfiguratorWindow() override;
 
     // Runs the dialog modally over the owner; true when it closed with OK (the settings are stored).
@@ -66,7 +66,7 @@ private:
     INT_PTR HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void OnError(const std::wstring& message) noexcept override;
     void Create();
-    void Relayout();
+    void Relayout() override;
     // Disables a control that a policy holds and marks its page with the note (once a page).
     void HoldControl(HWND control, const std::wstring& note);
     void ShowPageIndex(int index);
@@ -80,8 +80,6 @@ private:
     HWND hardware_ = nullptr;
     std::array<std::unique_ptr<Page>, 5> pages_;
     ConfiguratorControls controls_;
-    UINT dpi_ = 96;
-    UniqueGdiObject font_, boldFont_;
 };
 
 } // namespace kiosk::win
