@@ -31,7 +31,7 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "e2e"))
-from harness import KioskHarness, windows_path  # noqa: E402
+from harness import KioskHarness, windows_path, wine_pids  # noqa: E402
 
 BAR = (243, 243, 245)  # the header bar colour that every measured program paints at the top
 BAR_PIXEL = (3, 3)
@@ -173,24 +173,6 @@ def cpu_and_switches(pids):
         except OSError:
             pass
     return cpu, switches
-
-
-def wine_pids(prefix, exe_name):
-    """Processes of the Wine prefix that run exe_name (the Windows program itself, not the loader)."""
-    out = []
-    for entry in Path("/proc").iterdir():
-        if not entry.name.isdigit():
-            continue
-        try:
-            argv0 = (entry / "cmdline").read_bytes().split(b"\0")[0].decode("utf-8", "replace")
-            if re.split(r"[\\/]", argv0)[-1].lower() != exe_name.lower():
-                continue
-            environ = (entry / "environ").read_bytes().split(b"\0")
-        except OSError:
-            continue
-        if f"WINEPREFIX={prefix}".encode() in environ:
-            out.append(int(entry.name))
-    return out
 
 
 def wait_for(condition, timeout, what):

@@ -36,6 +36,24 @@ def windows_path(path):
     return "Z:" + str(Path(path).resolve()).replace("/", "\\")
 
 
+def wine_pids(prefix, exe_name):
+    """Processes of the Wine prefix that run exe_name (the Windows program itself, not the loader)."""
+    out = []
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            argv0 = (entry / "cmdline").read_bytes().split(b"\0")[0].decode("utf-8", "replace")
+            if re.split(r"[\\/]", argv0)[-1].lower() != exe_name.lower():
+                continue
+            environ = (entry / "environ").read_bytes().split(b"\0")
+        except OSError:
+            continue
+        if f"WINEPREFIX={prefix}".encode() in environ:
+            out.append(int(entry.name))
+    return out
+
+
 def wait_until(condition, timeout, what):
     """Polls condition() until it returns a true value, which is returned; raises after timeout."""
     deadline = time.monotonic() + timeout

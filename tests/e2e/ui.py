@@ -4,9 +4,8 @@ clicking and typing with xdotool."""
 
 import json
 import time
-from pathlib import Path
 
-from harness import HarnessError, wait_until
+from harness import HarnessError, wait_until, wine_pids
 from kiosk_e2e import probe, top_windows
 
 CONFIGURATOR = "TfrmConfigurator"
@@ -147,20 +146,7 @@ def main_pid(kiosk):
 def kiosk_processes(kiosk):
     """Unix ids of the kiosk processes running in this harness's Wine prefix (a window can be gone
     while its process is still ending and holds the single-instance lock)."""
-    found = []
-    for entry in Path("/proc").iterdir():
-        if not entry.name.isdigit():
-            continue
-        try:
-            cmdline = (entry / "cmdline").read_bytes()
-            if b"VeltraneKiosk.exe" not in cmdline:
-                continue
-            environ = (entry / "environ").read_bytes().split(b"\0")
-        except OSError:
-            continue
-        if f"WINEPREFIX={kiosk.prefix}".encode() in environ:
-            found.append(int(entry.name))
-    return found
+    return wine_pids(kiosk.prefix, kiosk.exe.name)
 
 
 def shortcut_configurator(kiosk):
