@@ -57,6 +57,11 @@ HWND ControlLayout::Add(HWND parent, const wchar_t* cls, const std::wstring& tex
     return hwnd;
 }
 
+void ControlLayout::AddOkCancel(HWND parent, RECT ok, RECT cancel) {
+    Add(parent, WC_BUTTONW, L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK, ok, AnchorRight | AnchorBottom);
+    Add(parent, WC_BUTTONW, L"Cancel", BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL, cancel, AnchorRight | AnchorBottom);
+}
+
 void ControlLayout::Apply(HWND parent, UINT dpi, HFONT font, HFONT boldFont) const {
     RECT client{};
     ::GetClientRect(parent, &client);

@@ -40,6 +40,8 @@ public:
     // Every control but a radio button after the first of its group starts a group.
     HWND Add(HWND parent, const wchar_t* cls, const std::wstring& text, DWORD style, int id, RECT design,
              unsigned anchors = AnchorLeftTop, DWORD exStyle = 0);
+    // The "OK" (default) and "Cancel" buttons of a form, kept at the bottom right.
+    void AddOkCancel(HWND parent, RECT ok, RECT cancel);
     // Places every control for the parent's current client size and DPI and gives it the font.
     void Apply(HWND parent, UINT dpi, HFONT font, HFONT boldFont = nullptr) const;
     void MarkBold(HWND control) { bold_.push_back(control); }

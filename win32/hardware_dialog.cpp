@@ -38,10 +38,7 @@ void HardwareWindow::Create() {
             ::SendMessageW(combos_[i], CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
         ::SendMessageW(combos_[i], CB_SETCURSEL, static_cast<WPARAM>(list.selected), 0);
     }
-    layout_.Add(hwnd_, WC_BUTTONW, L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK, {208, 175, 361, 208},
-                AnchorRight | AnchorBottom);
-    layout_.Add(hwnd_, WC_BUTTONW, L"Cancel", BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL, {364, 175, 517, 208},
-                AnchorRight | AnchorBottom);
+    layout_.AddOkCancel(hwnd_, {208, 175, 361, 208}, {364, 175, 517, 208});
     SizeClientAndCentre(hwnd_, kDesignClient);
     Relayout();
 }

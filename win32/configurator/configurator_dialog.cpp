@@ -82,10 +82,7 @@ void ConfiguratorWindow::Create() {
     }
     hardware_ = layout_.Add(hwnd_, WC_BUTTONW, L"Hardware", BS_PUSHBUTTON | WS_TABSTOP, IDC_CFG_HARDWARE,
                             {16, 510, 145, 545}, AnchorBottom);
-    layout_.Add(hwnd_, WC_BUTTONW, L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK, {419, 510, 548, 545},
-                AnchorRight | AnchorBottom);
-    layout_.Add(hwnd_, WC_BUTTONW, L"Cancel", BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL, {556, 510, 685, 545},
-                AnchorRight | AnchorBottom);
+    layout_.AddOkCancel(hwnd_, {419, 510, 548, 545}, {556, 510, 685, 545});
     SizeClientAndCentre(hwnd_, kDesignClient);
     Relayout();
     model_->FormCreate(*this);
