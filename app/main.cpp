@@ -2,7 +2,6 @@
 #include <windows.h>
 #include <objbase.h>
 #include <ole2.h>
-#include <shellapi.h>
 
 #include <memory>
 #include <string>
@@ -17,6 +16,7 @@
 #include "kiosk_app.h"
 #include "pictures.h"
 #include "startup.h"
+#include "system_library.h"
 
 namespace {
 
@@ -25,8 +25,13 @@ constexpr UINT kRelayTimeoutMs = 5000;
 
 std::vector<std::wstring> Arguments() {
     std::vector<std::wstring> args;
+    // The shell splits the command line, and is let go after: the kiosk needs nothing else of it.
+    using SplitFn = LPWSTR*(WINAPI*)(LPCWSTR, int*);
+    const kiosk::win::ScopedSystemLibrary shell(L"shell32.dll");
+    const auto split = shell.Function<SplitFn>("CommandLineToArgvW");
+    if (!split) return args;
     int count = 0;
-    LPWSTR* argv = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    LPWSTR* argv = split(::GetCommandLineW(), &count);
     if (!argv) return args;
     for (int i = 1; i < count; ++i) args.emplace_back(argv[i]); // the program's own path is not an argument
     ::LocalFree(argv);

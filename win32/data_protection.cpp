@@ -3,6 +3,7 @@
 #include <wincrypt.h>
 
 #include "kiosk_error.h"
+#include "system_library.h"
 
 #include <cstring>
 
@@ -26,6 +27,13 @@ public:
 
 constexpr wchar_t kDescription[] = L"Veltrane Kiosk";
 
+// The kiosk protects or reads its password a few times in its life (at start, when settings are
+// stored), so the cryptographic libraries are loaded for each of those and let go after: a
+// kiosk does not keep them, and what they bring along, in memory for months.
+using ProtectFn = BOOL(WINAPI*)(DATA_BLOB*, LPCWSTR, DATA_BLOB*, PVOID, CRYPTPROTECT_PROMPTSTRUCT*, DWORD, DATA_BLOB*);
+using UnprotectFn = BOOL(WINAPI*)(DATA_BLOB*, LPWSTR*, DATA_BLOB*, PVOID, CRYPTPROTECT_PROMPTSTRUCT*, DWORD, DATA_BLOB*);
+constexpr wchar_t kCryptLibrary[] = L"crypt32.dll";
+
 } // namespace
 
 std::vector<std::uint8_t> DataProtection::Protect(const std::wstring& secret) {
@@ -33,8 +41,10 @@ std::vector<std::uint8_t> DataProtection::Protect(const std::wstring& secret) {
     wchar_t none = L'\0';
     DATA_BLOB in{static_cast<DWORD>(secret.size() * sizeof(wchar_t)),
                  reinterpret_cast<BYTE*>(secret.empty() ? &none : const_cast<wchar_t*>(secret.data()))};
-    LocalBlob out;
-    if (!::CryptProtectData(&in, kDescription, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out.blob)) {
+    const ScopedSystemLibrary crypt(kCryptLibrary);
+    const auto protect = crypt.Function<ProtectFn>("CryptProtectData");
+    LocalBlob out; // freed before the library is let go
+    if (!protect || !protect(&in, kDescription, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out.blob)) {
         throw KioskError(L"Failed to protect the password");
     }
     return std::vector<std::uint8_t>(out.blob.pbData, out.blob.pbData + out.blob.cbData);
@@ -43,8 +53,10 @@ std::vector<std::uint8_t> DataProtection::Protect(const std::wstring& secret) {
 std::optional<std::wstring> DataProtection::Unprotect(const std::vector<std::uint8_t>& data) {
     if (data.empty()) return std::nullopt;
     DATA_BLOB in{static_cast<DWORD>(data.size()), const_cast<BYTE*>(data.data())};
-    LocalBlob out;
-    if (!::CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out.blob)) {
+    const ScopedSystemLibrary crypt(kCryptLibrary);
+    const auto unprotect = crypt.Function<UnprotectFn>("CryptUnprotectData");
+    LocalBlob out; // freed before the library is let go
+    if (!unprotect || !unprotect(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out.blob)) {
         return std::nullopt;
     }
     if (out.blob.cbData % sizeof(wchar_t) != 0) return std::nullopt;

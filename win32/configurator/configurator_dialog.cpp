@@ -1,7 +1,6 @@
 #include "configurator_dialog.h"
 
 #include <commctrl.h>
-#include <shellapi.h>
 
 #include "hardware_dialog.h"
 #include "kiosk_error.h"
@@ -299,7 +298,10 @@ std::wstring ConfiguratorWindow::LogFileName() {
 }
 
 void ConfiguratorWindow::OpenWithShell(const std::wstring& path) {
-    ::ShellExecuteW(hwnd_, nullptr, path.c_str(), nullptr, nullptr, SW_SHOWNORMAL); // its result is not used
+    // The shell is loaded the first time somebody asks for it here, not by every kiosk.
+    using OpenFn = HINSTANCE(WINAPI*)(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT);
+    static const auto shellExecute = SystemFunction<OpenFn>(L"shell32.dll", "ShellExecuteW");
+    if (shellExecute) shellExecute(hwnd_, nullptr, path.c_str(), nullptr, nullptr, SW_SHOWNORMAL); // its result is not used
 }
 
 std::unique_ptr<kiosk::IHardwareView> ConfiguratorWindow::CreateHardwareView() {
