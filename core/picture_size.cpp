@@ -98,4 +98,11 @@ FittedSize FitWithin(int width, int height, int boxWidth, int boxHeight) {
     return {w < 1 ? 1 : w, boxHeight};
 }
 
+std::uint32_t PremultipliedPixel(std::uint32_t argb) {
+    const std::uint32_t a = argb >> 24;
+    if (a == 255) return argb;
+    auto scale = [a](std::uint32_t c) { return (c * a + 127) / 255; };
+    return (a << 24) | (scale((argb >> 16) & 0xFF) << 16) | (scale((argb >> 8) & 0xFF) << 8) | scale(argb & 0xFF);
+}
+
 } // namespace kiosk

@@ -35,6 +35,10 @@ struct FittedSize {
 };
 FittedSize FitWithin(int width, int height, int boxWidth, int boxHeight);
 
+// A palette colour (0xAARRGGBB, straight alpha) as a 32-bit premultiplied pixel (0xAARRGGBB with
+// each colour multiplied by alpha / 255, rounded), the form in which pictures are drawn.
+std::uint32_t PremultipliedPixel(std::uint32_t argb);
+
 // Empty when a picture of this size may be decoded; otherwise why it may not (for the message).
 std::wstring PictureSizeProblem(std::uint32_t width, std::uint32_t height);
 

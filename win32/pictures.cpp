@@ -8,6 +8,7 @@
 
 #include "kiosk_error.h"
 #include "picture_size.h"
+#include "system_library.h"
 
 namespace kiosk::win {
 
@@ -17,13 +18,38 @@ namespace {
     throw KioskError(L"Unsupported or damaged picture file " + what + (reason.empty() ? L"" : L": " + reason));
 }
 
-// A factory per decode: nothing of COM outlives the apartment that the program set up.
-ComPtr<IWICImagingFactory> Factory() {
-    ComPtr<IWICImagingFactory> factory;
-    const HRESULT hr = ::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                          __uuidof(IWICImagingFactory), factory.put_void());
-    if (FAILED(hr) || !factory) throw KioskError(L"The picture decoder is not available");
-    return factory;
+// The system's picture codecs, held for one decode and let go after it: a kiosk decodes a few
+// pictures at start and on first use, and does not keep the codecs loaded for months for that.
+// Their objects are made from the library itself, and the decoder is the one for the format the
+// header names: no look-up of registered classes, no search through the installed codecs. Every
+// object made here must be released before this goes.
+class Codecs {
+public:
+    Codecs() : library_(L"windowscodecs.dll"), getClassObject_(library_.Function<GetClassObjectFn>("DllGetClassObject")) {}
+
+    template <typename T>
+    ComPtr<T> Make(const CLSID& clsid) const {
+        ComPtr<IClassFactory> classFactory;
+        ComPtr<T> object;
+        if (getClassObject_ && SUCCEEDED(getClassObject_(clsid, IID_IClassFactory, classFactory.put_void())) && classFactory)
+            classFactory->CreateInstance(nullptr, __uuidof(T), object.put_void());
+        return object;
+    }
+
+private:
+    using GetClassObjectFn = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
+    ScopedSystemLibrary library_;
+    GetClassObjectFn getClassObject_;
+};
+
+const CLSID& DecoderClass(PictureFormat format) {
+    switch (format) {
+    case PictureFormat::Png: return CLSID_WICPngDecoder;
+    case PictureFormat::Jpeg: return CLSID_WICJpegDecoder;
+    case PictureFormat::Gif: return CLSID_WICGifDecoder;
+    case PictureFormat::Bmp: break;
+    }
+    return CLSID_WICBmpDecoder;
 }
 
 // The first `visible` of `total` pixels that show when `total` is centred in `box`: integer
@@ -38,6 +64,30 @@ void VisibleSpan(int total, int box, int& offset, int& visible) {
     }
 }
 
+// A picture of 8-bit palette indexes (a background of few colours, say) expanded through its
+// palette: many times faster than the general converter. False when the palette cannot be had.
+bool CopyIndexed(IWICImagingFactory& factory, IWICBitmapFrameDecode& frame, const WICRect& part, std::uint32_t* out) {
+    ComPtr<IWICPalette> palette;
+    UINT count = 0;
+    WICColor colours[256];
+    if (FAILED(factory.CreatePalette(palette.put())) || FAILED(frame.CopyPalette(palette.get())) ||
+        FAILED(palette->GetColors(256, colours, &count)))
+        return false;
+    std::uint32_t table[256];
+    for (UINT i = 0; i < 256; ++i) table[i] = i < count ? PremultipliedPixel(colours[i]) : 0xFF000000u; // opaque black past its end
+    const UINT width = static_cast<UINT>(part.Width);
+    constexpr int kRows = 64; // a band of indexes at a time, not the whole picture's
+    std::vector<BYTE> indexes(static_cast<size_t>(width) * kRows);
+    for (int row = 0; row < part.Height; row += kRows) {
+        const int rows = std::min(kRows, part.Height - row);
+        const WICRect band{part.X, part.Y + row, part.Width, rows};
+        if (FAILED(frame.CopyPixels(&band, width, width * static_cast<UINT>(rows), indexes.data()))) return false;
+        std::uint32_t* target = out + static_cast<size_t>(row) * width;
+        for (size_t i = 0, n = static_cast<size_t>(width) * static_cast<size_t>(rows); i < n; ++i) target[i] = table[indexes[i]];
+    }
+    return true;
+}
+
 } // namespace
 
 Picture Picture::Decode(const void* data, size_t size, int boxWidth, int boxHeight, const std::wstring& what) {
@@ -46,24 +96,21 @@ Picture Picture::Decode(const void* data, size_t size, int boxWidth, int boxHeig
     if (!header) Undecodable(what);
     if (auto problem = PictureSizeProblem(header->width, header->height); !problem.empty()) Undecodable(what, problem);
 
-    const ComPtr<IWICImagingFactory> owner = Factory();
-    IWICImagingFactory& factory = *owner.get();
+    const Codecs codecs; // before the objects: released after them
+    const ComPtr<IWICImagingFactory> factory = codecs.Make<IWICImagingFactory>(CLSID_WICImagingFactory);
+    if (!factory) throw KioskError(L"The picture decoder is not available");
+    const ComPtr<IWICBitmapDecoder> decoder = codecs.Make<IWICBitmapDecoder>(DecoderClass(header->format));
+    if (!decoder) throw KioskError(L"The picture decoder is not available");
     ComPtr<IWICStream> stream;
-    ComPtr<IWICBitmapDecoder> decoder;
     ComPtr<IWICBitmapFrameDecode> frame;
-    ComPtr<IWICFormatConverter> converter;
     UINT w = 0, h = 0;
-    if (FAILED(factory.CreateStream(stream.put())) ||
+    if (FAILED(factory->CreateStream(stream.put())) ||
         FAILED(stream->InitializeFromMemory(const_cast<BYTE*>(bytes), static_cast<DWORD>(size))) ||
-        FAILED(factory.CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand, decoder.put())) ||
+        FAILED(decoder->Initialize(stream.get(), WICDecodeMetadataCacheOnDemand)) ||
         FAILED(decoder->GetFrame(0, frame.put())) || FAILED(frame->GetSize(&w, &h)))
         Undecodable(what);
     // The frame's own size governs (a GIF's first frame may differ from its screen).
     if (auto problem = PictureSizeProblem(w, h); !problem.empty()) Undecodable(what, problem);
-    if (FAILED(factory.CreateFormatConverter(converter.put())) ||
-        FAILED(converter->Initialize(frame.get(), GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
-                                     WICBitmapPaletteTypeCustom)))
-        Undecodable(what);
 
     int x = 0, y = 0, cw = 0, ch = 0;
     VisibleSpan(static_cast<int>(w), boxWidth, x, cw);
@@ -82,8 +129,17 @@ Picture Picture::Decode(const void* data, size_t size, int boxWidth, int boxHeig
     if (!picture.bitmap_ || !bits) throw KioskError(L"Not enough memory for the picture " + what);
     const UINT stride = static_cast<UINT>(cw) * 4;
     const WICRect part{x, y, cw, ch};
-    if (FAILED(converter->CopyPixels(&part, stride, stride * static_cast<UINT>(ch), static_cast<BYTE*>(bits))))
-        Undecodable(what);
+    WICPixelFormatGUID format{};
+    const bool indexed = SUCCEEDED(frame->GetPixelFormat(&format)) && format == GUID_WICPixelFormat8bppIndexed &&
+                         CopyIndexed(*factory.get(), *frame.get(), part, static_cast<std::uint32_t*>(bits));
+    if (!indexed) {
+        ComPtr<IWICFormatConverter> converter;
+        if (FAILED(factory->CreateFormatConverter(converter.put())) ||
+            FAILED(converter->Initialize(frame.get(), GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone, nullptr,
+                                         0.0, WICBitmapPaletteTypeCustom)) ||
+            FAILED(converter->CopyPixels(&part, stride, stride * static_cast<UINT>(ch), static_cast<BYTE*>(bits))))
+            Undecodable(what);
+    }
     ::GdiFlush();
     const auto* pixel = static_cast<const std::uint8_t*>(bits);
     const size_t count = static_cast<size_t>(cw) * static_cast<size_t>(ch);

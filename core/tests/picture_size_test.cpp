@@ -168,3 +168,18 @@ TEST(PictureFit, ScalesDownOnlyAndKeepsTheProportions) {
     for (const auto& r : rows)
         EXPECT_EQ(FitWithin(r.w, r.h, r.boxW, r.boxH), r.expected) << r.w << "x" << r.h << " in " << r.boxW << "x" << r.boxH;
 }
+
+TEST(PicturePixel, PaletteColoursArePremultipliedAndRounded) {
+    const struct {
+        std::uint32_t argb, expected;
+    } rows[] = {
+        {0xFF123456, 0xFF123456}, // opaque: as it is
+        {0x00FFFFFF, 0x00000000}, // fully transparent: nothing of its colour is left
+        {0x80FF8000, 0x80804000}, // half: 255 * 128 / 255 = 128, 128 * 128 / 255 = 64.25 -> 64
+        {0x01FFFFFF, 0x01010101}, // the faintest alpha keeps one step of a full colour
+        {0x7F030303, 0x7F010101}, // 3 * 127 / 255 = 1.49 -> 1
+        {0xC0646464, 0xC04B4B4B}, // 100 * 192 / 255 = 75.29 -> 75
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(PremultipliedPixel(r.argb), r.expected) << std::hex << r.argb;
+}
