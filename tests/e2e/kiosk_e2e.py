@@ -5,6 +5,7 @@ import json
 import os
 import re
 import subprocess
+import sys
 from pathlib import Path
 
 from harness import REPO, HarnessError, KioskTestCase, wait_until
@@ -39,10 +40,15 @@ def probe_exe():
 
 
 def probe(kiosk, *args):
-    result = kiosk._wine(probe_exe(), *args, timeout=60)
-    if result.returncode not in (0, 2):
-        raise HarnessError(f"KioskProbe {args} failed: {result.returncode}")
-    return result
+    # The probe looks at windows that may be going away as it looks; a start of it that fails
+    # (seen rarely, with exit code 1) is tried once more before the test fails with what it said.
+    for attempt in (1, 2):
+        result = kiosk._wine(probe_exe(), *args, timeout=60)
+        if result.returncode in (0, 2):
+            return result
+        said = result.stderr.decode("utf-8", "replace").strip()[-2000:]
+        print(f"\n  KioskProbe {args} exited with {result.returncode} (attempt {attempt}): {said}", file=sys.stderr)
+    raise HarnessError(f"KioskProbe {args} failed: {result.returncode}: {said}")
 
 
 def top_windows(kiosk):
