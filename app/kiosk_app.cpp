@@ -32,11 +32,14 @@ void KioskApp::Start(KioskSwitch sw) {
     if (sw == KioskSwitch::Call) kiosk_.SetAfterMustCall(true);
     if (sw == KioskSwitch::Config) kiosk_.SetAfterMustShowConfigurator(true);
     mainWindow_.Create();
+    mainWindow_.Show();
+    // After the first frame: the overlays (the core leaves an overlay alone until it exists),
+    // then the control, whose events may use them.
     auto log = [this](const std::wstring& line) { kiosk_.WriteLog(line); };
     promoWindow_.Create(win::PromoWindow::Args{instance_, mainWindow_.Handle(), log});
     chatWindows_.Attach(win::ChatWindows::Args{instance_, mainWindow_.Handle(),
                                                [this](std::uint64_t id) { kiosk_.ChatOverlayBoard().Ended(id); }, log});
-    mainWindow_.Show();
+    mainWindow_.HostControl();
 }
 
 void KioskApp::StartTimer(int id, std::int64_t delayMs) {

@@ -76,11 +76,13 @@ void CalcMarkupData(const TMarkupConfig& config, std::int32_t W, std::int32_t H,
     d.VideoHeight = H - kBarHeight - d.Margins.Top - d.LogoHeight - d.CallHeight - d.Margins.Bottom - kBarHeight;
 }
 
+Rect BackgroundArea(int W, int H) { return {0, kBarHeight, W, H - kBarHeight}; }
+
 WindowGeometry ApplyMarkup(const TMarkupData& d, int W, int H) {
     WindowGeometry g;
     g.header = {0, 0, W, kBarHeight};
     g.footer = {0, H - kBarHeight, W, H};
-    g.background = {0, kBarHeight, W, H - kBarHeight};
+    g.background = BackgroundArea(W, H);
     g.client = g.background;
     if (!d.ForcedPortrait && d.Margins.AlignWithMargins) {
         g.client.left += d.Margins.Left;

@@ -51,5 +51,7 @@ struct WindowGeometry {
 };
 
 WindowGeometry ApplyMarkup(const TMarkupData& data, int windowWidth, int windowHeight);
+// The background's place: between the bars, whatever the layout.
+Rect BackgroundArea(int windowWidth, int windowHeight);
 
 } // namespace kiosk

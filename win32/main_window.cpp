@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <memory>
 #include <utility>
 
 #include "configurator_dialog.h"
@@ -58,6 +59,15 @@ MainWindow::~MainWindow() {
 
 const Picture& MainWindow::LazyPicture::Get(int boxWidth, int boxHeight) {
     if (box.cx == boxWidth && box.cy == boxHeight) return picture;
+    if (ahead.valid()) {
+        const SIZE decodedFor = std::exchange(aheadBox, SIZE{-1, -1});
+        Picture decoded = ahead.get(); // what the decode threw is thrown here
+        if (decodedFor.cx == boxWidth && decodedFor.cy == boxHeight) {
+            picture = std::move(decoded);
+            box = decodedFor;
+            return picture;
+        }
+    }
     box = SIZE{boxWidth, boxHeight}; // also after a failure: one attempt per box, not one per paint
     picture = Picture();
     if (!path.empty()) {
@@ -74,6 +84,27 @@ const Picture& MainWindow::LazyPicture::Get(int boxWidth, int boxHeight) {
     return picture;
 }
 
+void MainWindow::DecodeAhead(std::initializer_list<AheadOf> pictures) {
+    auto tasks = std::make_shared<std::vector<std::packaged_task<Picture()>>>();
+    for (const AheadOf& p : pictures) {
+        LazyPicture& lazy = p.picture;
+        if (!lazy.path.empty() || lazy.ahead.valid() || (lazy.box.cx == p.box.cx && lazy.box.cy == p.box.cy)) continue;
+        tasks->emplace_back([id = lazy.resource, box = p.box] { return Picture::FromResource(id, box.cx, box.cy); });
+        lazy.ahead = tasks->back().get_future();
+        lazy.aheadBox = p.box;
+    }
+    if (tasks->empty()) return;
+    auto decodeAll = [tasks] {
+        const ComThread com;
+        for (auto& task : *tasks) task(); // a task keeps what its decode throws for Get
+    };
+    WorkerThread decoder(decodeAll);
+    if (decoder)
+        decoders_.push_back(std::move(decoder));
+    else
+        decodeAll(); // no thread to be had: decoded here and now
+}
+
 MainWindow::LazyPicture& MainWindow::Slot(PictureSlot slot) {
     switch (slot) {
     case PictureSlot::Logo: return logo_;
@@ -87,6 +118,7 @@ MainWindow::LazyPicture& MainWindow::Slot(PictureSlot slot) {
 }
 
 void MainWindow::Destroy() {
+    decoders_.clear(); // each joined
     control_.Destroy();
     if (hwnd_) ::DestroyWindow(hwnd_);
 }
@@ -118,6 +150,10 @@ void MainWindow::Create() {
     // Created at the size it will have, so that showing it neither resizes nor lays it out again.
     int width = 0, height = 0;
     ScreenSize(width, height);
+    // The background is the first frame's largest picture and lies between the bars whatever the
+    // settings say: it is decoded from now on, while the window is made and the settings read.
+    const Rect background = BackgroundArea(width, height);
+    DecodeAhead({{background_, SIZE{background.Width(), background.Height()}}});
     CreateBound(WS_EX_APPWINDOW, kMainWindowClass, kApplicationTitle, WS_POPUP | WS_CLIPCHILDREN | WS_CLIPSIBLINGS,
                 0, 0, width, height, nullptr, instance_);
     headerFont_.reset(MakeFont(15, true));
@@ -135,13 +171,11 @@ void MainWindow::Create() {
 
     kiosk.FormCreate();
     geometry_ = ApplyMarkup(kiosk.MarkupData(), width, height);
-    // A control that cannot be hosted is reported like the other start-up errors, once the
-    // kiosk runs.
-    try {
-        HostControl();
-    } catch (const std::exception& e) {
-        kiosk.StartupError(ErrorText(e));
-    }
+    // The rest of the first frame's pictures (with the state pictures of a kiosk not yet
+    // connected) are decoded while the window is shown.
+    DecodeAhead({{statusPictures_[static_cast<size_t>(shownStatus_)], SIZE{0, 0}},
+                 {logo_, SIZE{geometry_.logo.Width(), geometry_.logo.Height()}},
+                 {buttonPictures_[static_cast<size_t>(shownButton_)], SIZE{geometry_.call.Width(), geometry_.call.Height()}}});
 }
 
 void MainWindow::HostControl() {
@@ -152,9 +186,9 @@ void MainWindow::HostControl() {
         control_.Create(hwnd_, ToRECT(geometry_.control), [this](int dispid, const std::vector<EventArg>& args) {
             Core().HandleControlEvent(dispid, args);
         });
-    } catch (...) {
+    } catch (const std::exception& e) {
         Core().SetControl(nullptr);
-        throw;
+        Core().StartupError(ErrorText(e));
     }
 }
 
@@ -163,6 +197,7 @@ void MainWindow::Show() {
     Layout();
     Guarded([&] { Core().FormShow(); });
     ::PostMessageW(hwnd_, kWmShowStartupErrors, 0, 0);
+    ::UpdateWindow(hwnd_); // the first frame, before the slower rest of the start
 }
 
 void MainWindow::SetFullScreen(bool value) {
@@ -225,6 +260,8 @@ void MainWindow::LoadPicture(PictureSlot slot, const std::wstring& path) {
     const Rect box = slot == PictureSlot::Logo ? g.logo : slot == PictureSlot::Background ? g.background : g.call;
     Picture picture = Picture::FromFile(path, std::max(box.Width(), 1), std::max(box.Height(), 1));
     LazyPicture& target = Slot(slot);
+    target.ahead = {}; // a built-in picture decoded ahead is not wanted (its thread ends by itself)
+    target.aheadBox = SIZE{-1, -1};
     target.path = path;
     target.picture = std::move(picture);
     target.box = SIZE{std::max(box.Width(), 1), std::max(box.Height(), 1)};
@@ -261,25 +298,11 @@ bool MainWindow::PreTranslateMessage(const MSG& msg) {
     return true;
 }
 
-void MainWindow::DrawStatic(HDC dc) {
-    const RECT all{0, 0, staticSize_.cx, staticSize_.cy};
-    ::FillRect(dc, &all, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+void MainWindow::DrawBars(HDC dc) {
     UniqueGdiObject bar(::CreateSolidBrush(kBarColour));
     const RECT header = ToRECT(geometry_.header), footer = ToRECT(geometry_.footer);
     ::FillRect(dc, &header, static_cast<HBRUSH>(bar.get()));
     ::FillRect(dc, &footer, static_cast<HBRUSH>(bar.get()));
-    const RECT background = ToRECT(geometry_.background), logo = ToRECT(geometry_.logo);
-    background_.Get(geometry_.background.Width(), geometry_.background.Height()).DrawCentred(dc, background);
-    logo_.Get(geometry_.logo.Width(), geometry_.logo.Height()).DrawCentred(dc, logo);
-    const HBRUSH black = static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH));
-    const RECT video = ToRECT(geometry_.video), call = ToRECT(geometry_.call);
-    ::FillRect(dc, &video, black);
-    ::FillRect(dc, &call, black);
-    if (geometry_.contentVisible) {
-        const Rect& ct = geometry_.content;
-        for (size_t i = 0; i < 4; ++i)
-            statusPictures_[i].Get(0, 0).DrawAt(dc, ct.left + 440, ct.top + 2 + 30 * static_cast<int>(i));
-    }
     ::SetBkMode(dc, TRANSPARENT);
     ::SetTextColor(dc, RGB(0, 0, 0));
     const Rect& h = geometry_.header;
@@ -293,23 +316,41 @@ void MainWindow::DrawStatic(HDC dc) {
     ::DrawTextW(dc, L"Powered by Veltrane", -1, &footerText, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
 }
 
+void MainWindow::DrawStatic(HDC dc) {
+    const RECT background = ToRECT(geometry_.background), logo = ToRECT(geometry_.logo);
+    ::FillRect(dc, &background, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+    background_.Get(geometry_.background.Width(), geometry_.background.Height()).DrawCentred(dc, background);
+    logo_.Get(geometry_.logo.Width(), geometry_.logo.Height()).DrawCentred(dc, logo);
+    const HBRUSH black = static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH));
+    const RECT video = ToRECT(geometry_.video), call = ToRECT(geometry_.call);
+    ::FillRect(dc, &video, black);
+    ::FillRect(dc, &call, black);
+    if (geometry_.contentVisible) {
+        const Rect& ct = geometry_.content;
+        for (size_t i = 0; i < 4; ++i)
+            statusPictures_[i].Get(0, 0).DrawAt(dc, ct.left + 440, ct.top + 2 + 30 * static_cast<int>(i));
+    }
+}
+
 void MainWindow::RenderStatic(int width, int height) {
     staticPieces_.clear();
     staticSize_ = SIZE{width, height};
-    // The hosted control paints its own rectangle (the window clips its children), so the
-    // buffer leaves it out: four bands around it instead of one full-screen bitmap.
-    RECT hole{};
-    if (control_.Created()) {
-        const RECT control = ToRECT(geometry_.control), client{0, 0, width, height};
-        ::IntersectRect(&hole, &control, &client);
-    }
+    // The buffer holds what lies between the bars (the bars themselves are two fills and two
+    // lines of text, drawn as they are needed). The hosted control paints its own rectangle
+    // (the window clips its children), so the buffer leaves it out too: four bands around it.
+    // The bands are opaque, so three bytes a pixel hold them.
+    RECT area{}, hole{};
+    const RECT background = ToRECT(geometry_.background), control = ToRECT(geometry_.control),
+               client{0, 0, width, height};
+    ::IntersectRect(&area, &background, &client);
+    ::IntersectRect(&hole, &control, &area);
     staticHole_ = hole;
     std::vector<RECT> rects;
     if (::IsRectEmpty(&hole)) {
-        rects.push_back(RECT{0, 0, width, height});
+        rects.push_back(area);
     } else {
-        rects = {RECT{0, 0, width, hole.top}, RECT{0, hole.bottom, width, height}, RECT{0, hole.top, hole.left, hole.bottom},
-                 RECT{hole.right, hole.top, width, hole.bottom}};
+        rects = {RECT{area.left, area.top, area.right, hole.top}, RECT{area.left, hole.bottom, area.right, area.bottom},
+                 RECT{area.left, hole.top, hole.left, hole.bottom}, RECT{hole.right, hole.top, area.right, hole.bottom}};
     }
     try {
         for (const RECT& r : rects) {
@@ -319,7 +360,7 @@ void MainWindow::RenderStatic(int width, int height) {
             info.bmiHeader.biWidth = r.right - r.left;
             info.bmiHeader.biHeight = -(r.bottom - r.top);
             info.bmiHeader.biPlanes = 1;
-            info.bmiHeader.biBitCount = 32;
+            info.bmiHeader.biBitCount = 24;
             info.bmiHeader.biCompression = BI_RGB;
             void* bits = nullptr;
             StaticPiece piece{r, UniqueGdiObject(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0))};
@@ -350,6 +391,13 @@ void MainWindow::Paint(HDC target, const RECT& area) {
     if (width <= 0 || height <= 0 || area.right <= area.left || area.bottom <= area.top) return;
     if (staticPieces_.empty() || staticSize_.cx != width || staticSize_.cy != height) RenderStatic(width, height);
     RECT overlap{};
+    const RECT header = ToRECT(geometry_.header), footer = ToRECT(geometry_.footer);
+    if (::IntersectRect(&overlap, &area, &header) || ::IntersectRect(&overlap, &area, &footer)) {
+        const int saved = ::SaveDC(target);
+        ::IntersectClipRect(target, area.left, area.top, area.right, area.bottom);
+        DrawBars(target);
+        ::RestoreDC(target, saved);
+    }
     for (const StaticPiece& piece : staticPieces_) {
         if (!::IntersectRect(&overlap, &area, &piece.rect)) continue;
         UniqueDc source(::CreateCompatibleDC(target));
@@ -358,7 +406,7 @@ void MainWindow::Paint(HDC target, const RECT& area) {
         ::BitBlt(target, overlap.left, overlap.top, overlap.right - overlap.left, overlap.bottom - overlap.top,
                  source.get(), overlap.left - piece.rect.left, overlap.top - piece.rect.top, SRCCOPY);
     }
-    if (::IntersectRect(&overlap, &area, &staticHole_)) // only seen while the control is not there
+    if (!control_.Created() && ::IntersectRect(&overlap, &area, &staticHole_)) // black until the control is there
         ::FillRect(target, &overlap, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
     const RECT call = ToRECT(geometry_.call);
     if (buttonShown_ && ::IntersectRect(&overlap, &area, &call)) {

@@ -4,6 +4,8 @@
 #include <windows.h>
 
 #include <array>
+#include <future>
+#include <initializer_list>
 #include <vector>
 
 #include "app_exit.h"
@@ -11,6 +13,7 @@
 #include "parlex_control.h"
 #include "pictures.h"
 #include "window.h"
+#include "worker_thread.h"
 
 namespace kiosk::win {
 
@@ -29,10 +32,14 @@ public:
     // The process's way out, used by Terminate and by closing the window.
     void AttachProcess(kiosk::IProcess& process) { process_ = &process; }
 
-    // Creates the (hidden) window, loads settings and pictures and hosts the control.
+    // Creates the (hidden) window, loads settings and the configured pictures, and starts
+    // decoding the built-in pictures of the first frame on another thread.
     void Create();
-    // Covers the screen, lays the window out and shows the first state.
+    // Covers the screen, lays the window out, shows the first state and paints the first frame.
     void Show();
+    // Hosts the conferencing control in its place; a control that cannot be hosted is reported
+    // like the other start-up errors, once the kiosk runs.
+    void HostControl();
     // Destroys the control and the window (the core is told the control is gone).
     void Destroy();
     // Keyboard shortcuts of the window; true when the message was consumed.
@@ -62,22 +69,26 @@ private:
     void SetFullScreen(bool value);
     void Layout();
     void Paint(HDC dc, const RECT& area);
-    // The parts that never change while the window has its size: bars, title, footer text,
-    // background, logo, the black video and button areas, the content column's status holders.
-    // Kept as pieces around the hosted control, which covers its own rectangle.
+    // The parts that never change while the window has its size, between the bars: background,
+    // logo, the black video and button areas, the content column's status holders. Kept as
+    // pieces around the hosted control, which covers its own rectangle.
     void RenderStatic(int width, int height);
     void DrawStatic(HDC dc);
+    // The header and footer bars with the title and the footer text.
+    void DrawBars(HDC dc);
     RECT StatusRect(StatusPicture status);
-    void HostControl();
 
     // A picture decoded on first use at the size of the box it is drawn centred in; decoded
     // again only when that box changes. A configured file that can no longer be decoded then
-    // falls back to the built-in picture.
+    // falls back to the built-in picture. A built-in picture may be decoded ahead on another
+    // thread (DecodeAhead); its first use then waits for that.
     struct LazyPicture {
         int resource = 0;
         std::wstring path; // a configured file; empty for the built-in picture
         Picture picture;
         SIZE box{-1, -1};
+        std::future<Picture> ahead;
+        SIZE aheadBox{-1, -1};
         const Picture& Get(int boxWidth, int boxHeight);
         void Drop() {
             picture = Picture();
@@ -85,6 +96,12 @@ private:
         }
     };
     LazyPicture& Slot(PictureSlot slot);
+    struct AheadOf {
+        LazyPicture& picture;
+        SIZE box;
+    };
+    // Decodes these built-in pictures, in this order, on another thread of their own.
+    void DecodeAhead(std::initializer_list<AheadOf> pictures);
 
     HINSTANCE instance_;
     KioskMain* kiosk_ = nullptr;
@@ -99,7 +116,7 @@ private:
     // what was invalidated from them and draws the state pictures over them.
     struct StaticPiece {
         RECT rect;
-        UniqueGdiObject bitmap; // 32-bit DIB section of the rectangle's size
+        UniqueGdiObject bitmap; // 24-bit DIB section of the rectangle's size
     };
     std::vector<StaticPiece> staticPieces_;
     RECT staticHole_{}; // the control's rectangle, left out of the pieces
@@ -108,6 +125,7 @@ private:
     bool buttonShown_ = false;
     ButtonPicture shownButton_ = ButtonPicture::Connecting;
     bool pressedOnButton_ = false;
+    std::vector<WorkerThread> decoders_; // of DecodeAhead
     UniqueGdiObject headerFont_;
     UniqueGdiObject footerFont_;
 };

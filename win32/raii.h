@@ -1,6 +1,7 @@
 #pragma once
 // Owners for handles, COM pointers and BSTRs: nothing the kiosk acquires may leak.
 #include <windows.h>
+#include <objbase.h>
 #include <oleauto.h>
 
 #include <string>
@@ -97,6 +98,20 @@ private:
     HWND hwnd_;
     PAINTSTRUCT ps_{};
     HDC dc_ = nullptr;
+};
+
+// COM on a worker thread (multithreaded apartment) for the guard's life.
+class ComThread {
+public:
+    ComThread() : ok_(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {}
+    ~ComThread() {
+        if (ok_) ::CoUninitialize();
+    }
+    ComThread(const ComThread&) = delete;
+    ComThread& operator=(const ComThread&) = delete;
+
+private:
+    bool ok_;
 };
 
 // Owning COM interface pointer.

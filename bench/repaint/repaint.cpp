@@ -83,6 +83,7 @@ int main() {
     window.Attach(core);
     window.Create();
     window.Show();
+    window.HostControl();
     const double start = Now();
     while (core.CallState() != TCallState::csNormal) {
         if (Now() - start > 120000) {

@@ -3,8 +3,9 @@ window, and the session log's first lines."""
 
 import re
 import subprocess
+from pathlib import Path
 
-from harness import REPO, KioskTestCase, windows_path
+from harness import REPO, KioskTestCase, wait_until, wine_pids, windows_path
 from kiosk_e2e import ACCOUNT, IDLE, SCREEN, boxes, main_window, press_ok, wait_for_box
 
 
@@ -68,6 +69,28 @@ class SingleInstance(KioskTestCase):
                 self.kiosk.wait_for_log(IDLE, timeout=60)
                 self.assertTrue(self.kiosk.running())
                 self.assertEqual(self.kiosk.terminate(), 0)
+
+
+class LeanStart(KioskTestCase):
+    # Libraries that a kiosk needs only now and then: the password's cryptography, the picture
+    # codecs, the shell, the dialogs' common controls.
+    NOW_AND_THEN = ("crypt32.dll", "windowscodecs.dll", "shell32.dll", "comctl32.dll", "comdlg32.dll")
+
+    def loaded(self):
+        pids = wine_pids(str(self.kiosk.prefix), self.kiosk.exe.name)
+        self.assertEqual(len(pids), 1)
+        names = {line.rsplit("/", 1)[-1].lower() for line in Path(f"/proc/{pids[0]}/maps").read_text().splitlines()}
+        return sorted(names.intersection(self.NOW_AND_THEN))
+
+    def test_a_logged_in_kiosk_has_let_go_of_what_it_needed_only_to_start(self):
+        self.kiosk.reset_settings()
+        self.kiosk.set_settings(ACCOUNT)
+        self.kiosk.start()
+        # Logged in: the stored password was read, and the pictures of the first frame and of
+        # the idle state were decoded.
+        self.kiosk.wait_for_log(IDLE, timeout=60)
+        wait_until(lambda: not self.loaded(), 20, "the libraries of the start let go")
+        self.assertTrue(self.kiosk.running())
 
 
 class SessionLog(KioskTestCase):
