@@ -63,25 +63,30 @@ const Picture& MainWindow::LazyPicture::Get(int boxWidth, int boxHeight) {
         const SIZE decodedFor = std::exchange(aheadBox, SIZE{-1, -1});
         Picture decoded = ahead.get(); // what the decode threw is thrown here
         if (decodedFor.cx == boxWidth && decodedFor.cy == boxHeight) {
-            picture = std::move(decoded);
-            box = decodedFor;
+            Keep(std::move(decoded), decodedFor);
             return picture;
         }
     }
-    box = SIZE{boxWidth, boxHeight}; // also after a failure: one attempt per box, not one per paint
-    picture = Picture();
+    const SIZE wanted{boxWidth, boxHeight};
+    Keep(Picture(), wanted); // also after a failure: one attempt per box, not one per paint
     if (!path.empty()) {
         try {
-            picture = Picture::FromFile(path, boxWidth, boxHeight);
+            Keep(Picture::FromFile(path, boxWidth, boxHeight), wanted);
             return picture;
         } catch (...) {
             path.clear(); // the file went bad since start-up: the built-in picture from now on
-            picture = Picture::FromResource(resource, boxWidth, boxHeight);
+            Keep(Picture::FromResource(resource, boxWidth, boxHeight), wanted);
             throw;
         }
     }
-    picture = Picture::FromResource(resource, boxWidth, boxHeight);
+    Keep(Picture::FromResource(resource, boxWidth, boxHeight), wanted);
     return picture;
+}
+
+void MainWindow::LazyPicture::Keep(Picture decoded, SIZE decodedFor) {
+    picture = std::move(decoded);
+    if (onBlack) picture.FlattenOnto(RGB(0, 0, 0));
+    box = decodedFor;
 }
 
 void MainWindow::DecodeAhead(std::initializer_list<AheadOf> pictures) {
@@ -165,6 +170,7 @@ void MainWindow::Create() {
     for (size_t i = 0; i < 4; ++i) {
         statusPictures_[i].resource = statusIds[i];
         buttonPictures_[i].resource = buttonIds[i];
+        buttonPictures_[i].onBlack = true; // the button's place is black beneath it
     }
     logo_.resource = IDR_PNG_LOGO;
     background_.resource = IDR_PNG_BACKGROUND;
@@ -263,8 +269,7 @@ void MainWindow::LoadPicture(PictureSlot slot, const std::wstring& path) {
     target.ahead = {}; // a built-in picture decoded ahead is not wanted (its thread ends by itself)
     target.aheadBox = SIZE{-1, -1};
     target.path = path;
-    target.picture = std::move(picture);
-    target.box = SIZE{std::max(box.Width(), 1), std::max(box.Height(), 1)};
+    target.Keep(std::move(picture), SIZE{std::max(box.Width(), 1), std::max(box.Height(), 1)});
 }
 
 void MainWindow::ShowError(const std::wstring& message, int closeAfterSeconds) {

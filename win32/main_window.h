@@ -89,7 +89,9 @@ private:
         SIZE box{-1, -1};
         std::future<Picture> ahead;
         SIZE aheadBox{-1, -1};
+        bool onBlack = false; // always drawn over black: kept flattened onto it
         const Picture& Get(int boxWidth, int boxHeight);
+        void Keep(Picture decoded, SIZE decodedFor);
         void Drop() {
             picture = Picture();
             box = SIZE{-1, -1};

@@ -204,6 +204,31 @@ void Picture::DrawCentred(HDC dc, const RECT& r) const {
     Draw(dc, r.left + ((r.right - r.left) - width_) / 2, r.top + ((r.bottom - r.top) - height_) / 2, r);
 }
 
+void Picture::FlattenOnto(COLORREF colour) {
+    if (!bitmap_) return;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width_;
+    info.bmiHeader.biHeight = -height_;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    UniqueGdiObject flat(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    UniqueDc dc(::CreateCompatibleDC(nullptr));
+    if (!flat || !dc) return;
+    {
+        SelectGuard selected(dc.get(), flat.get());
+        UniqueGdiObject brush(::CreateSolidBrush(colour));
+        const RECT all{0, 0, width_, height_};
+        if (!brush || !::FillRect(dc.get(), &all, static_cast<HBRUSH>(brush.get()))) return;
+        DrawAt(dc.get(), 0, 0);
+        ::GdiFlush();
+    }
+    bitmap_ = std::move(flat);
+    opaque_ = true;
+}
+
 void Picture::DrawFitted(HDC dc, const RECT& r) const {
     if (!bitmap_) return;
     const FittedSize fitted = FitWithin(width_, height_, r.right - r.left, r.bottom - r.top);

@@ -33,6 +33,10 @@ public:
     // Draws the whole picture centred in the rectangle, scaled down to fit when it is larger (a
     // preview); smaller pictures show at their own size.
     void DrawFitted(HDC dc, const RECT& r) const;
+    // For a picture that is always drawn over the same plain colour: the picture becomes what it
+    // looks like there, an opaque picture of three bytes a pixel (a quarter less memory, and
+    // drawn by a plain copy). Left as it is when that cannot be made.
+    void FlattenOnto(COLORREF colour);
 
 private:
     // Throws KioskError with `what` naming the source.

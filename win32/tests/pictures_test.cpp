@@ -104,6 +104,27 @@ TEST(Pictures, APalettePictureComesOutPremultipliedAndCutToItsBox) {
     ::DeleteFileW(trueColour.c_str());
 }
 
+TEST(Pictures, FlattenedOntoAColourItLooksAsItDidThere) {
+    const std::wstring path = WriteTemp(kPalettePng, sizeof(kPalettePng), L"kiosk-flatten.png");
+    Picture picture = Picture::FromFile(path);
+    picture.FlattenOnto(RGB(10, 20, 30));
+    ::DeleteFileW(path.c_str());
+    const std::vector<std::uint32_t> pixels = Pixels(picture);
+    ASSERT_EQ(pixels.size(), 3u * 130u);
+    for (int y = 0; y < 130; ++y) {
+        for (int x = 0; x < 3; ++x) {
+            const std::uint32_t source = kiosk::PremultipliedPixel(kPalette[(x + y) % 4]);
+            const std::uint32_t a = source >> 24;
+            const std::uint32_t under[3] = {30, 20, 10}; // blue, green, red
+            for (int channel = 0; channel < 3; ++channel) {
+                const int expected = static_cast<int>(((source >> (8 * channel)) & 0xFF) + under[channel] * (255 - a) / 255);
+                const int got = static_cast<int>((pixels[static_cast<size_t>(y * 3 + x)] >> (8 * channel)) & 0xFF);
+                ASSERT_LE(std::abs(got - expected), 1) << "pixel " << x << "," << y << " channel " << channel;
+            }
+        }
+    }
+}
+
 TEST(Pictures, WhatIsNoPictureIsRefusedWithItsName) {
     const unsigned char damaged[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
                                      0, 0, 0, 3, 0, 0, 0, 3, 8, 3, 0, 0, 0, 0, 0, 0, 0};
