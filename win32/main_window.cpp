@@ -181,7 +181,8 @@ void MainWindow::Create() {
     // connected) are decoded while the window is shown.
     DecodeAhead({{statusPictures_[static_cast<size_t>(shownStatus_)], SIZE{0, 0}},
                  {logo_, SIZE{geometry_.logo.Width(), geometry_.logo.Height()}},
-                 {buttonPictures_[static_cast<size_t>(shownButton_)], SIZE{geometry_.call.Width(), geometry_.call.Height()}}});
+                 {buttonPictures_[static_cast<size_t>(shownButton_)],
+                  SIZE{geometry_.call.Width(), geometry_.call.Height()}}});
 }
 
 void MainWindow::HostControl() {

@@ -25,13 +25,15 @@ namespace {
 // object made here must be released before this goes.
 class Codecs {
 public:
-    Codecs() : library_(L"windowscodecs.dll"), getClassObject_(library_.Function<GetClassObjectFn>("DllGetClassObject")) {}
+    Codecs()
+        : library_(L"windowscodecs.dll"), getClassObject_(library_.Function<GetClassObjectFn>("DllGetClassObject")) {}
 
     template <typename T>
     ComPtr<T> Make(const CLSID& clsid) const {
         ComPtr<IClassFactory> classFactory;
         ComPtr<T> object;
-        if (getClassObject_ && SUCCEEDED(getClassObject_(clsid, IID_IClassFactory, classFactory.put_void())) && classFactory)
+        if (getClassObject_ && SUCCEEDED(getClassObject_(clsid, IID_IClassFactory, classFactory.put_void())) &&
+            classFactory)
             classFactory->CreateInstance(nullptr, __uuidof(T), object.put_void());
         return object;
     }
@@ -74,7 +76,8 @@ bool CopyIndexed(IWICImagingFactory& factory, IWICBitmapFrameDecode& frame, cons
         FAILED(palette->GetColors(256, colours, &count)))
         return false;
     std::uint32_t table[256];
-    for (UINT i = 0; i < 256; ++i) table[i] = i < count ? PremultipliedPixel(colours[i]) : 0xFF000000u; // opaque black past its end
+    for (UINT i = 0; i < 256; ++i) // an index past the palette's end: opaque black
+        table[i] = i < count ? PremultipliedPixel(colours[i]) : 0xFF000000u;
     const UINT width = static_cast<UINT>(part.Width);
     constexpr int kRows = 64; // a band of indexes at a time, not the whole picture's
     std::vector<BYTE> indexes(static_cast<size_t>(width) * kRows);
@@ -83,7 +86,8 @@ bool CopyIndexed(IWICImagingFactory& factory, IWICBitmapFrameDecode& frame, cons
         const WICRect band{part.X, part.Y + row, part.Width, rows};
         if (FAILED(frame.CopyPixels(&band, width, width * static_cast<UINT>(rows), indexes.data()))) return false;
         std::uint32_t* target = out + static_cast<size_t>(row) * width;
-        for (size_t i = 0, n = static_cast<size_t>(width) * static_cast<size_t>(rows); i < n; ++i) target[i] = table[indexes[i]];
+        const size_t n = static_cast<size_t>(width) * static_cast<size_t>(rows);
+        for (size_t i = 0; i < n; ++i) target[i] = table[indexes[i]];
     }
     return true;
 }

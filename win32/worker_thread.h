@@ -21,7 +21,7 @@ public:
     }
     ~WorkerThread() { Join(); }
     WorkerThread(WorkerThread&&) noexcept = default;
-    WorkerThread& operator=(WorkerThread&&) noexcept = default;
+    WorkerThread& operator=(WorkerThread&&) = delete; // would drop a running thread unjoined
 
     explicit operator bool() const { return static_cast<bool>(thread_); }
     void Join() {

@@ -301,7 +301,8 @@ void ConfiguratorWindow::OpenWithShell(const std::wstring& path) {
     // The shell is loaded the first time somebody asks for it here, not by every kiosk.
     using OpenFn = HINSTANCE(WINAPI*)(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT);
     static const auto shellExecute = SystemFunction<OpenFn>(L"shell32.dll", "ShellExecuteW");
-    if (shellExecute) shellExecute(hwnd_, nullptr, path.c_str(), nullptr, nullptr, SW_SHOWNORMAL); // its result is not used
+    if (shellExecute) // its result is not used
+        shellExecute(hwnd_, nullptr, path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
 std::unique_ptr<kiosk::IHardwareView> ConfiguratorWindow::CreateHardwareView() {
