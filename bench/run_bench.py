@@ -276,12 +276,23 @@ class Chromium(Program):
         return process_tree(self.proc.pid)
 
     def stop(self):
+        # Its helper processes outlive the browser process for a while; the next program of the
+        # round must not start beside them (a floor started then took four times as long).
+        processes = self.pids()
         self.proc.send_signal(signal.SIGTERM)
         try:
             self.proc.wait(timeout=30)
         except subprocess.TimeoutExpired:
             self.proc.kill()
             self.proc.wait(timeout=30)
+        try:
+            wait_for(lambda: not any(Path(f"/proc/{pid}").exists() for pid in processes), 30, "Chromium's processes to end")
+        except RuntimeError:
+            for pid in processes:
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except OSError:
+                    pass
         shutil.rmtree(self.profile, ignore_errors=True)
 
 
