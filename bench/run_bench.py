@@ -1,8 +1,9 @@
 """Side-by-side benchmark of the kiosk, the floor program and (optionally) a browser peer.
 
 Run by scripts/bench, which builds what is needed and provides DISPLAY (a private Xvfb), the Wine
-prefix with the simulator registered and a persistent wineserver. Each round starts every program
-once, in an order rotated from round to round, and observes it from outside:
+prefix with the simulator registered and a persistent wineserver. Each round starts the floor and
+the kiosk once, in an order rotated from round to round; Chromium's rounds come after theirs. Each
+start is observed from outside:
 
   window   launch -> a viewable window of the screen's size exists (X tree)
   frame    launch -> the header bar's colour is on the screen (the first frame is painted)
@@ -276,8 +277,8 @@ class Chromium(Program):
         return process_tree(self.proc.pid)
 
     def stop(self):
-        # Its helper processes outlive the browser process for a while; the next program of the
-        # round must not start beside them (a floor started then took four times as long).
+        # Its helper processes outlive the browser process for a while: they are waited for, so
+        # that nothing of it runs beside the next program.
         processes = self.pids()
         self.proc.send_signal(signal.SIGTERM)
         try:
@@ -380,15 +381,20 @@ def main():
                 "Layout": 1, "Chat message duration": 5, "Invite Duration": 30, "Show chat message": 1,
                 "Call to type": 0, "Call to": "op1"}
 
-    programs = [Floor(Path(args.floor), env), Kiosk(harness, scenario, settings)]
+    rotated = [Floor(Path(args.floor), env), Kiosk(harness, scenario, settings)]
+    programs = list(rotated)
     if args.peer_page:
         programs.append(Chromium(Path(args.peer_page), dict(os.environ), screen.size))
 
     print(f"screen {screen.size[0]}x{screen.size[1]}, {args.rounds} rounds, PSS at {args.settle:g} s, "
-          f"idle figures over {args.idle:g} s; order rotated each round", flush=True)
+          f"idle figures over {args.idle:g} s; order of the floor and the kiosk rotated each round, "
+          f"Chromium's rounds after theirs", flush=True)
     results = {p.name: [] for p in programs}
-    for r in range(args.rounds):
-        order = programs[r % len(programs):] + programs[:r % len(programs)]
+    # Chromium is measured apart: the first Wine program started after it took a second longer,
+    # whichever it was, and must not skew the kiosk's ratio to the floor.
+    schedule = [(r, rotated[r % 2:] + rotated[:r % 2]) for r in range(args.rounds)]
+    schedule += [(r, programs[2:]) for r in range(args.rounds)] if args.peer_page else []
+    for r, order in schedule:
         for program in order:
             figures = measure(program, screen, args.settle, args.idle)
             results[program.name].append(figures)
