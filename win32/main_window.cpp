@@ -361,15 +361,7 @@ void MainWindow::RenderStatic(int width, int height) {
     try {
         for (const RECT& r : rects) {
             if (r.right <= r.left || r.bottom <= r.top) continue;
-            BITMAPINFO info{};
-            info.bmiHeader.biSize = sizeof(info.bmiHeader);
-            info.bmiHeader.biWidth = r.right - r.left;
-            info.bmiHeader.biHeight = -(r.bottom - r.top);
-            info.bmiHeader.biPlanes = 1;
-            info.bmiHeader.biBitCount = 24;
-            info.bmiHeader.biCompression = BI_RGB;
-            void* bits = nullptr;
-            StaticPiece piece{r, UniqueGdiObject(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0))};
+            StaticPiece piece{r, TopDownDib(r.right - r.left, r.bottom - r.top, 24)};
             if (!piece.bitmap) throw KioskError(L"Not enough memory to draw the main window");
             UniqueDc dc(::CreateCompatibleDC(nullptr));
             if (!dc) throw KioskError(L"Cannot draw the main window");

@@ -94,6 +94,20 @@ bool CopyIndexed(IWICImagingFactory& factory, IWICBitmapFrameDecode& frame, cons
 
 } // namespace
 
+UniqueGdiObject TopDownDib(int width, int height, WORD bitCount, void** bits) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = bitCount;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* pixels = nullptr;
+    UniqueGdiObject dib(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &pixels, nullptr, 0));
+    if (bits) *bits = dib ? pixels : nullptr;
+    return dib;
+}
+
 Picture Picture::Decode(const void* data, size_t size, int boxWidth, int boxHeight, const std::wstring& what) {
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     const auto header = ReadPictureHeader(bytes, size);
@@ -120,16 +134,9 @@ Picture Picture::Decode(const void* data, size_t size, int boxWidth, int boxHeig
     VisibleSpan(static_cast<int>(w), boxWidth, x, cw);
     VisibleSpan(static_cast<int>(h), boxHeight, y, ch);
 
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = cw;
-    info.bmiHeader.biHeight = -ch; // top-down, like WIC's rows
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
     Picture picture;
-    picture.bitmap_.reset(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    picture.bitmap_ = TopDownDib(cw, ch, 32, &bits); // top-down, like WIC's rows
     if (!picture.bitmap_ || !bits) throw KioskError(L"Not enough memory for the picture " + what);
     const UINT stride = static_cast<UINT>(cw) * 4;
     const WICRect part{x, y, cw, ch};
@@ -210,15 +217,7 @@ void Picture::DrawCentred(HDC dc, const RECT& r) const {
 
 void Picture::FlattenOnto(COLORREF colour) {
     if (!bitmap_) return;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width_;
-    info.bmiHeader.biHeight = -height_;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    UniqueGdiObject flat(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    UniqueGdiObject flat = TopDownDib(width_, height_, 24);
     UniqueDc dc(::CreateCompatibleDC(nullptr));
     if (!flat || !dc) return;
     {

@@ -11,6 +11,10 @@
 
 namespace kiosk::win {
 
+// A top-down DIB section of width x height at 24 or 32 bits a pixel; empty when it cannot be made.
+// `bits`, when given, receives its pixels.
+UniqueGdiObject TopDownDib(int width, int height, WORD bitCount, void** bits = nullptr);
+
 class Picture {
 public:
     Picture() = default;

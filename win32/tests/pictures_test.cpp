@@ -52,15 +52,8 @@ std::wstring WriteTemp(const unsigned char* data, size_t size, const wchar_t* na
 // The picture's pixels as drawn on a transparent black surface of its size: its premultiplied
 // pixels, 0xAARRGGBB, row by row.
 std::vector<std::uint32_t> Pixels(const Picture& picture) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = picture.Width();
-    info.bmiHeader.biHeight = -picture.Height();
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    kiosk::win::UniqueGdiObject surface(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    const kiosk::win::UniqueGdiObject surface = kiosk::win::TopDownDib(picture.Width(), picture.Height(), 32, &bits);
     kiosk::win::UniqueDc dc(::CreateCompatibleDC(nullptr));
     if (!surface || !dc) return {};
     {
