@@ -51,7 +51,19 @@ HFONT MakeFont(int pixels, bool bold) {
 
 } // namespace
 
-MainWindow::MainWindow(HINSTANCE instance) : instance_(instance) {}
+MainWindow::MainWindow(HINSTANCE instance) : instance_(instance) {
+    // Which built-in picture each holder shows, known before anything is decoded (the
+    // background's decode starts before the window is made).
+    const int statusIds[] = {IDR_PNG_STAT_GREY, IDR_PNG_STAT_RED, IDR_PNG_STAT_GREEN, IDR_PNG_STAT_YELLOW};
+    const int buttonIds[] = {IDR_PNG_BTN_CONNECTING, IDR_PNG_BTN_CALL, IDR_PNG_BTN_CALLING, IDR_PNG_BTN_REJECT};
+    for (size_t i = 0; i < 4; ++i) {
+        statusPictures_[i].resource = statusIds[i];
+        buttonPictures_[i].resource = buttonIds[i];
+        buttonPictures_[i].onBlack = true; // the button's place is black beneath it
+    }
+    logo_.resource = IDR_PNG_LOGO;
+    background_.resource = IDR_PNG_BACKGROUND;
+}
 
 MainWindow::~MainWindow() {
     Destroy();
@@ -163,17 +175,6 @@ void MainWindow::Create() {
                 0, 0, width, height, nullptr, instance_);
     headerFont_.reset(MakeFont(15, true));
     footerFont_.reset(MakeFont(13, true));
-
-    // Built-in pictures are decoded when they are first drawn, each at the size it is drawn.
-    const int statusIds[] = {IDR_PNG_STAT_GREY, IDR_PNG_STAT_RED, IDR_PNG_STAT_GREEN, IDR_PNG_STAT_YELLOW};
-    const int buttonIds[] = {IDR_PNG_BTN_CONNECTING, IDR_PNG_BTN_CALL, IDR_PNG_BTN_CALLING, IDR_PNG_BTN_REJECT};
-    for (size_t i = 0; i < 4; ++i) {
-        statusPictures_[i].resource = statusIds[i];
-        buttonPictures_[i].resource = buttonIds[i];
-        buttonPictures_[i].onBlack = true; // the button's place is black beneath it
-    }
-    logo_.resource = IDR_PNG_LOGO;
-    background_.resource = IDR_PNG_BACKGROUND;
 
     kiosk.FormCreate();
     geometry_ = ApplyMarkup(kiosk.MarkupData(), width, height);

@@ -6,7 +6,7 @@ import subprocess
 from pathlib import Path
 
 from harness import REPO, KioskTestCase, wait_until, wine_pids, windows_path
-from kiosk_e2e import ACCOUNT, IDLE, SCREEN, boxes, main_window, press_ok, wait_for_box
+from kiosk_e2e import ACCOUNT, IDLE, SCREEN, boxes, main_window, pixel, press_ok, wait_for_box
 
 
 def register_sim(kiosk, unregister=False):
@@ -91,6 +91,10 @@ class LeanStart(KioskTestCase):
         self.kiosk.wait_for_log(IDLE, timeout=60)
         wait_until(lambda: not self.loaded(), 20, "the libraries of the start let go")
         self.assertTrue(self.kiosk.running())
+        # ... and drawn: the built-in background (a pale blue-grey, never plain white) shows in
+        # the margin left of the content.
+        r, g, b = pixel(self.kiosk, 10, SCREEN[1] // 2)
+        self.assertTrue(200 <= r < 250 and b > r, (r, g, b))
 
 
 class SessionLog(KioskTestCase):
