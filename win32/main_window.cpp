@@ -113,6 +113,7 @@ void MainWindow::DecodeAhead(std::initializer_list<AheadOf> pictures) {
     if (tasks->empty()) return;
     auto decodeAll = [tasks] {
         const ComThread com;
+        const ScopedSystemLibrary codecs = Picture::HoldCodecs(); // loaded once for them all
         for (auto& task : *tasks) task(); // a task keeps what its decode throws for Get
     };
     WorkerThread decoder(decodeAll);
@@ -179,11 +180,11 @@ void MainWindow::Create() {
     kiosk.FormCreate();
     geometry_ = ApplyMarkup(kiosk.MarkupData(), width, height);
     // The rest of the first frame's pictures (with the state pictures of a kiosk not yet
-    // connected) are decoded while the window is shown.
-    DecodeAhead({{statusPictures_[static_cast<size_t>(shownStatus_)], SIZE{0, 0}},
-                 {logo_, SIZE{geometry_.logo.Width(), geometry_.logo.Height()}},
+    // connected) are decoded while the window is shown, in the order the first paint draws them.
+    DecodeAhead({{logo_, SIZE{geometry_.logo.Width(), geometry_.logo.Height()}},
                  {buttonPictures_[static_cast<size_t>(shownButton_)],
-                  SIZE{geometry_.call.Width(), geometry_.call.Height()}}});
+                  SIZE{geometry_.call.Width(), geometry_.call.Height()}},
+                 {statusPictures_[static_cast<size_t>(shownStatus_)], SIZE{0, 0}}});
 }
 
 void MainWindow::HostControl() {
@@ -206,6 +207,11 @@ void MainWindow::Show() {
     Guarded([&] { Core().FormShow(); });
     ::PostMessageW(hwnd_, kWmShowStartupErrors, 0, 0);
     ::UpdateWindow(hwnd_); // the first frame, before the slower rest of the start
+    // Then the buffer the later paints copy from (the first frame was drawn without it).
+    RECT client{};
+    ::GetClientRect(hwnd_, &client);
+    if (firstFrameDrawn_ && staticPieces_.empty() && client.right > 0 && client.bottom > 0)
+        Guarded([&] { RenderStatic(client.right, client.bottom); });
 }
 
 void MainWindow::SetFullScreen(bool value) {
@@ -213,9 +219,18 @@ void MainWindow::SetFullScreen(bool value) {
         ::ShowWindow(hwnd_, SW_HIDE);
         return;
     }
-    if (!::IsWindowVisible(hwnd_)) ::ShowWindow(hwnd_, SW_SHOW);
+    const bool shownNow = !::IsWindowVisible(hwnd_);
+    if (shownNow) ::ShowWindow(hwnd_, SW_SHOW);
     int width = 0, height = 0;
     ScreenSize(width, height);
+    const LONG_PTR style = ::GetWindowLongPtrW(hwnd_, GWL_STYLE);
+    RECT place{};
+    ::GetWindowRect(hwnd_, &place);
+    // Shown just now, with the style and the place it must have (as it is created): it already
+    // lies above the ordinary windows, and nothing is left to change.
+    if (shownNow && (style & (WS_CAPTION | WS_THICKFRAME)) == 0 && (style & WS_POPUP) && place.left == 0 &&
+        place.top == 0 && place.right == width && place.bottom == height)
+        return;
     ::SetWindowLongPtrW(hwnd_, GWL_STYLE, (::GetWindowLongPtrW(hwnd_, GWL_STYLE) & ~(WS_CAPTION | WS_THICKFRAME)) | WS_POPUP);
     ::SetWindowPos(hwnd_, HWND_NOTOPMOST, 0, 0, width, height, SWP_FRAMECHANGED | SWP_NOACTIVATE);
 }
@@ -243,7 +258,9 @@ void MainWindow::ShowStatePictures(StatusPicture status, ButtonPicture button) {
     shownStatus_ = status;
     shownButton_ = button;
     buttonShown_ = true;
-    if (hwnd_) {
+    // Until the first frame the whole window is still to be painted: nothing to invalidate, and
+    // the pictures' sizes are not asked for before the first paint draws them.
+    if (hwnd_ && firstFrameDrawn_) {
         // Only the two pictures change: the old and new status picture's place and the button.
         RECT oldRect = StatusRect(oldStatus), newRect = StatusRect(status), call = ToRECT(geometry_.call);
         ::InvalidateRect(hwnd_, &oldRect, FALSE);
@@ -339,6 +356,15 @@ void MainWindow::DrawStatic(HDC dc) {
     }
 }
 
+RECT MainWindow::StaticArea(int width, int height) {
+    RECT area{};
+    const RECT background = ToRECT(geometry_.background), control = ToRECT(geometry_.control),
+               client{0, 0, width, height};
+    ::IntersectRect(&area, &background, &client);
+    ::IntersectRect(&staticHole_, &control, &area);
+    return area;
+}
+
 void MainWindow::RenderStatic(int width, int height) {
     staticPieces_.clear();
     staticSize_ = SIZE{width, height};
@@ -346,12 +372,7 @@ void MainWindow::RenderStatic(int width, int height) {
     // lines of text, drawn as they are needed). The hosted control paints its own rectangle
     // (the window clips its children), so the buffer leaves it out too: four bands around it.
     // The bands are opaque, so three bytes a pixel hold them.
-    RECT area{}, hole{};
-    const RECT background = ToRECT(geometry_.background), control = ToRECT(geometry_.control),
-               client{0, 0, width, height};
-    ::IntersectRect(&area, &background, &client);
-    ::IntersectRect(&hole, &control, &area);
-    staticHole_ = hole;
+    const RECT area = StaticArea(width, height), hole = staticHole_;
     std::vector<RECT> rects;
     if (::IsRectEmpty(&hole)) {
         rects.push_back(area);
@@ -388,13 +409,17 @@ void MainWindow::Paint(HDC target, const RECT& area) {
     ::GetClientRect(hwnd_, &client);
     const int width = client.right, height = client.bottom;
     if (width <= 0 || height <= 0 || area.right <= area.left || area.bottom <= area.top) return;
-    if (staticPieces_.empty() || staticSize_.cx != width || staticSize_.cy != height) RenderStatic(width, height);
+    const bool buffered = !staticPieces_.empty() && staticSize_.cx == width && staticSize_.cy == height;
+    // The first frame is drawn straight onto the window; the buffer is rendered after it (Show),
+    // off the way to the first frame.
+    const bool direct = !buffered && !firstFrameDrawn_;
+    if (!buffered && !direct) RenderStatic(width, height);
     RECT overlap{};
-    const RECT header = ToRECT(geometry_.header), footer = ToRECT(geometry_.footer);
-    if (::IntersectRect(&overlap, &area, &header) || ::IntersectRect(&overlap, &area, &footer)) {
+    if (direct) {
+        const RECT inside = StaticArea(width, height);
         const int saved = ::SaveDC(target);
-        ::IntersectClipRect(target, area.left, area.top, area.right, area.bottom);
-        DrawBars(target);
+        ::IntersectClipRect(target, inside.left, inside.top, inside.right, inside.bottom);
+        DrawStatic(target);
         ::RestoreDC(target, saved);
     }
     for (const StaticPiece& piece : staticPieces_) {
@@ -413,9 +438,20 @@ void MainWindow::Paint(HDC target, const RECT& area) {
             .Get(geometry_.call.Width(), geometry_.call.Height())
             .DrawCentred(target, call);
     }
+    // The bars and the status picture over the header come last: every picture is decoded by
+    // now, so a frame taken from the window while it is painted never shows bars without the rest.
     const RECT status = StatusRect(shownStatus_);
-    if (::IntersectRect(&overlap, &area, &status))
-        statusPictures_[static_cast<size_t>(shownStatus_)].Get(0, 0).DrawAt(target, status.left, status.top);
+    const bool statusShows = ::IntersectRect(&overlap, &area, &status) != FALSE;
+    const Picture* statusPicture = statusShows ? &statusPictures_[static_cast<size_t>(shownStatus_)].Get(0, 0) : nullptr;
+    const RECT header = ToRECT(geometry_.header), footer = ToRECT(geometry_.footer);
+    if (::IntersectRect(&overlap, &area, &header) || ::IntersectRect(&overlap, &area, &footer)) {
+        const int saved = ::SaveDC(target);
+        ::IntersectClipRect(target, area.left, area.top, area.right, area.bottom);
+        DrawBars(target);
+        ::RestoreDC(target, saved);
+    }
+    if (statusPicture) statusPicture->DrawAt(target, status.left, status.top);
+    firstFrameDrawn_ = true;
 }
 
 LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {

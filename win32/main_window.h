@@ -73,6 +73,8 @@ private:
     // logo, the black video and button areas, the content column's status holders. Kept as
     // pieces around the hosted control, which covers its own rectangle.
     void RenderStatic(int width, int height);
+    // What the buffer covers at this size; sets staticHole_.
+    RECT StaticArea(int width, int height);
     void DrawStatic(HDC dc);
     // The header and footer bars with the title and the footer text.
     void DrawBars(HDC dc);
@@ -114,8 +116,9 @@ private:
     std::array<LazyPicture, 4> statusPictures_; // grey, red, green, yellow holders
     std::array<LazyPicture, 4> buttonPictures_; // connecting, call, calling, reject holders
     LazyPicture logo_, background_;
-    // The static parts at the window's size, rendered at the first paint; every paint copies
-    // what was invalidated from them and draws the state pictures over them.
+    // The static parts at the window's size, rendered just after the first frame (which is drawn
+    // straight onto the window); every later paint copies what was invalidated from them and
+    // draws the state pictures over them.
     struct StaticPiece {
         RECT rect;
         UniqueGdiObject bitmap; // 24-bit DIB section of the rectangle's size
@@ -123,6 +126,7 @@ private:
     std::vector<StaticPiece> staticPieces_;
     RECT staticHole_{}; // the control's rectangle, left out of the pieces
     SIZE staticSize_{0, 0};
+    bool firstFrameDrawn_ = false;
     StatusPicture shownStatus_ = StatusPicture::Grey;
     bool buttonShown_ = false;
     ButtonPicture shownButton_ = ButtonPicture::Connecting;

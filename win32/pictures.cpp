@@ -23,10 +23,12 @@ namespace {
 // Their objects are made from the library itself, and the decoder is the one for the format the
 // header names: no look-up of registered classes, no search through the installed codecs. Every
 // object made here must be released before this goes.
+constexpr wchar_t kCodecsLibrary[] = L"windowscodecs.dll";
+
 class Codecs {
 public:
     Codecs()
-        : library_(L"windowscodecs.dll"), getClassObject_(library_.Function<GetClassObjectFn>("DllGetClassObject")) {}
+        : library_(kCodecsLibrary), getClassObject_(library_.Function<GetClassObjectFn>("DllGetClassObject")) {}
 
     template <typename T>
     ComPtr<T> Make(const CLSID& clsid) const {
@@ -174,6 +176,8 @@ Picture Picture::FromFile(const std::wstring& path, int boxWidth, int boxHeight)
         throw KioskError(L"Cannot read picture file " + path);
     return Decode(bytes.data(), bytes.size(), boxWidth, boxHeight, path);
 }
+
+ScopedSystemLibrary Picture::HoldCodecs() { return ScopedSystemLibrary(kCodecsLibrary); }
 
 Picture Picture::FromResource(int id, int boxWidth, int boxHeight) {
     HMODULE module = ::GetModuleHandleW(nullptr);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "raii.h"
+#include "system_library.h"
 
 namespace kiosk::win {
 
@@ -27,6 +28,9 @@ public:
     static Picture FromFile(const std::wstring& path, int boxWidth = 0, int boxHeight = 0);
     // An RCDATA resource of this module; an empty picture when it is missing or undecodable.
     static Picture FromResource(int id, int boxWidth = 0, int boxHeight = 0);
+    // Each decode loads the system's codecs and lets them go; a caller about to decode several
+    // pictures in a row holds them loaded across all of them with this.
+    static ScopedSystemLibrary HoldCodecs();
 
     bool Empty() const { return !bitmap_; }
     int Width() const { return width_; }
