@@ -342,11 +342,21 @@ void MainWindow::DrawBars(HDC dc) {
 
 void MainWindow::DrawStatic(HDC dc) {
     const RECT background = ToRECT(geometry_.background), logo = ToRECT(geometry_.logo);
-    ::FillRect(dc, &background, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
-    background_.Get(geometry_.background.Width(), geometry_.background.Height()).DrawCentred(dc, background);
+    const RECT video = ToRECT(geometry_.video), call = ToRECT(geometry_.call);
+    {
+        // The background under the two black areas would only be painted over: left out. The
+        // white beneath it is needed only where the picture does not cover its place.
+        const int saved = ::SaveDC(dc);
+        ::ExcludeClipRect(dc, video.left, video.top, video.right, video.bottom);
+        ::ExcludeClipRect(dc, call.left, call.top, call.right, call.bottom);
+        const Picture& picture = background_.Get(geometry_.background.Width(), geometry_.background.Height());
+        if (!picture.CoversCentred(background))
+            ::FillRect(dc, &background, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+        picture.DrawCentred(dc, background);
+        ::RestoreDC(dc, saved);
+    }
     logo_.Get(geometry_.logo.Width(), geometry_.logo.Height()).DrawCentred(dc, logo);
     const HBRUSH black = static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH));
-    const RECT video = ToRECT(geometry_.video), call = ToRECT(geometry_.call);
     ::FillRect(dc, &video, black);
     ::FillRect(dc, &call, black);
     if (geometry_.contentVisible) {

@@ -37,6 +37,10 @@ public:
     int Height() const { return height_; }
     // Draws centred in the rectangle, clipped to it (the odd pixel goes right/down).
     void DrawCentred(HDC dc, const RECT& r) const;
+    // True when DrawCentred in r paints every pixel of r: opaque, and at least r's size.
+    bool CoversCentred(const RECT& r) const {
+        return bitmap_ && opaque_ && width_ >= r.right - r.left && height_ >= r.bottom - r.top;
+    }
     void DrawAt(HDC dc, int x, int y) const;
     // Draws the whole picture centred in the rectangle, scaled down to fit when it is larger (a
     // preview); smaller pictures show at their own size.

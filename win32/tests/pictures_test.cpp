@@ -132,3 +132,17 @@ TEST(Pictures, WhatIsNoPictureIsRefusedWithItsName) {
 }
 
 } // namespace
+
+TEST(Pictures, OnlyAnOpaquePictureAtLeastAsLargeAsItsPlaceCoversIt) {
+    const std::wstring path = WriteTemp(kPalettePng, sizeof(kPalettePng), L"kiosk-covers.png");
+    Picture picture = Picture::FromFile(path);
+    ::DeleteFileW(path.c_str());
+    const RECT same{10, 10, 13, 140}, smaller{0, 0, 2, 100}, wider{0, 0, 4, 130}, taller{0, 0, 3, 131};
+    EXPECT_FALSE(picture.CoversCentred(same)); // partly transparent
+    picture.FlattenOnto(RGB(0, 0, 0));
+    EXPECT_TRUE(picture.CoversCentred(same));
+    EXPECT_TRUE(picture.CoversCentred(smaller));
+    EXPECT_FALSE(picture.CoversCentred(wider));
+    EXPECT_FALSE(picture.CoversCentred(taller));
+    EXPECT_FALSE(Picture().CoversCentred(smaller));
+}
