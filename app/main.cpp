@@ -16,7 +16,6 @@
 #include "kiosk_app.h"
 #include "pictures.h"
 #include "startup.h"
-#include "system_library.h"
 
 namespace {
 
@@ -24,18 +23,8 @@ namespace {
 constexpr UINT kRelayTimeoutMs = 5000;
 
 std::vector<std::wstring> Arguments() {
-    std::vector<std::wstring> args;
-    // The shell splits the command line, and is let go after: the kiosk needs nothing else of it.
-    using SplitFn = LPWSTR*(WINAPI*)(LPCWSTR, int*);
-    const kiosk::win::ScopedSystemLibrary shell(L"shell32.dll");
-    const auto split = shell.Function<SplitFn>("CommandLineToArgvW");
-    if (!split) return args;
-    int count = 0;
-    LPWSTR* argv = split(::GetCommandLineW(), &count);
-    if (!argv) return args;
-    for (int i = 1; i < count; ++i) args.emplace_back(argv[i]); // the program's own path is not an argument
-    ::LocalFree(argv);
-    return args;
+    // Split here, by the system's rules: the shell, whose splitter it is, is not loaded for it.
+    return kiosk::SplitCommandLine(::GetCommandLineW());
 }
 
 class OleSession {

@@ -4,6 +4,65 @@
 
 namespace kiosk {
 
+std::vector<std::wstring> SplitCommandLine(std::wstring_view line) {
+    auto blank = [](wchar_t c) { return c == L' ' || c == L'\t'; };
+    size_t i = 0;
+    // The program's name: no escapes in it.
+    if (i < line.size() && line[i] == L'"') {
+        const size_t close = line.find(L'"', i + 1);
+        i = close == std::wstring_view::npos ? line.size() : close + 1;
+    } else {
+        while (i < line.size() && !blank(line[i])) ++i;
+    }
+    std::vector<std::wstring> args;
+    std::wstring current;
+    bool inArgument = false, quoted = false;
+    while (i < line.size()) {
+        const wchar_t c = line[i];
+        if (blank(c) && !quoted) {
+            if (inArgument) args.push_back(std::move(current));
+            current.clear();
+            inArgument = false;
+            ++i;
+            continue;
+        }
+        inArgument = true;
+        if (c == L'\\') {
+            size_t backslashes = 0;
+            for (; i < line.size() && line[i] == L'\\'; ++i) ++backslashes;
+            if (i < line.size() && line[i] == L'"') {
+                current.append(backslashes / 2, L'\\');
+                if (backslashes % 2 == 1) {
+                    current += L'"'; // an escaped quote
+                    ++i;
+                }
+                // else the quote opens or closes, in the next round
+            } else {
+                current.append(backslashes, L'\\');
+            }
+            continue;
+        }
+        if (c == L'"') {
+            ++i;
+            if (!quoted) {
+                quoted = true;
+                continue;
+            }
+            // A closing quote; a quote right after it is a literal one (a third opens again).
+            quoted = false;
+            if (i < line.size() && line[i] == L'"') {
+                current += L'"';
+                ++i;
+            }
+            continue;
+        }
+        current += c;
+        ++i;
+    }
+    if (inArgument) args.push_back(std::move(current));
+    return args;
+}
+
 KioskSwitch ParseSwitch(const std::vector<std::wstring>& args) {
     if (args.empty()) return KioskSwitch::None;
     const std::wstring arg = TrimControl(AsciiLower(args.front()));

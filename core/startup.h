@@ -2,6 +2,7 @@
 // Start-up decisions: the command-line switch, relaying, and the class check.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kiosk {
@@ -16,6 +17,13 @@ inline constexpr unsigned kWmKioskTerminate = 0x0404;
 inline constexpr wchar_t kMainWindowClass[] = L"TfrmKioskMain";
 inline constexpr wchar_t kApplicationTitle[] = L"Veltrane Kiosk";
 
+// The arguments of a process's command line, split by the rules of the system's own splitter
+// (CommandLineToArgvW): the program's name first (up to the next quote when it starts with one,
+// else up to a blank), then arguments separated by blanks outside quotes, where 2n backslashes
+// and a quote are n backslashes and a quote that opens or closes, 2n+1 backslashes and a quote
+// are n backslashes and a literal quote, and a quote right after a closing quote is literal.
+// The program's name is not among the result.
+std::vector<std::wstring> SplitCommandLine(std::wstring_view line);
 // Only the first argument counts; letter case and surrounding blanks are ignored.
 KioskSwitch ParseSwitch(const std::vector<std::wstring>& args);
 // The window message that relays a switch; 0 for none.

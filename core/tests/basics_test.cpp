@@ -65,6 +65,29 @@ TEST(Startup, SwitchIsTheFirstArgumentOnly) {
     EXPECT_EQ(SwitchMessage(KioskSwitch::None), 0u);
 }
 
+TEST(Startup, CommandLineSplitLikeTheSystem) {
+    struct Row {
+        const wchar_t* line;
+        std::vector<std::wstring> args;
+    };
+    const Row rows[] = {
+        {L"kiosk.exe", {}},
+        {L"kiosk.exe -call", {L"-call"}},
+        {L"  kiosk.exe\t -Call   x ", {L"kiosk.exe", L"-Call", L"x"}}, // a line starting blank: an empty name
+        {L"\"C:\\Program Files\\Kiosk\\kiosk.exe\" -hangup", {L"-hangup"}},
+        {L"\"C:\\a b\\kiosk.exe\"-config", {L"-config"}},                 // no blank needed after the quoted name
+        {L"C:\\dir\\kiosk.exe \"-terminate\" next", {L"-terminate", L"next"}}, // quotes removed
+        {L"k \"a b\"c d", {L"a bc", L"d"}},
+        {L"k a\\\\b \\\\\"x y\"", {L"a\\\\b", L"\\x y"}},             // 2n backslashes and a quote: n and a quote
+        {L"k \\\\\\\"x", {L"\\\"x"}},                                    // 2n+1: n and a literal quote
+        {L"k \"\" \"\"\"\" end", {L"", L"\" end"}}, // an empty argument; a fourth quote opens again
+        {L"k \"a\"\"b\" c", {L"a\"b c"}},                               // a closing quote then one is literal
+        {L"k \"unfinished arg", {L"unfinished arg"}},
+        {L"\"unfinished name -call", {}},
+    };
+    for (const auto& r : rows) EXPECT_EQ(SplitCommandLine(r.line), r.args) << ToUtf8(r.line);
+}
+
 TEST(Startup, ClassCheckOutcomes) {
     EXPECT_TRUE(ClassCheck(0).proceed);
     auto notReg = ClassCheck(static_cast<std::int32_t>(0x80040154));
