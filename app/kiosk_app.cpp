@@ -40,6 +40,7 @@ void KioskApp::Start(KioskSwitch sw) {
     chatWindows_.Attach(win::ChatWindows::Args{instance_, mainWindow_.Handle(),
                                                [this](std::uint64_t id) { kiosk_.ChatOverlayBoard().Ended(id); }, log});
     mainWindow_.HostControl();
+    mainWindow_.PrepareRepaints();
 }
 
 void KioskApp::StartTimer(int id, std::int64_t delayMs) {

@@ -1,8 +1,11 @@
 #include "main_window.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cwchar>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 #include "configurator_dialog.h"
@@ -101,26 +104,67 @@ void MainWindow::LazyPicture::Keep(Picture decoded, SIZE decodedFor) {
     box = decodedFor;
 }
 
-void MainWindow::DecodeAhead(std::initializer_list<AheadOf> pictures) {
-    auto tasks = std::make_shared<std::vector<std::packaged_task<Picture()>>>();
+// The pictures decoded ahead, for the one thread that decodes them in the order they came.
+struct MainWindow::AheadQueue {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::packaged_task<Picture()>> tasks;
+    bool closed = false; // no more will come: the thread ends once it has decoded what it has
+};
+
+void MainWindow::DecodeAhead(std::initializer_list<AheadOf> pictures, bool last) {
+    std::deque<std::packaged_task<Picture()>> tasks;
     for (const AheadOf& p : pictures) {
         LazyPicture& lazy = p.picture;
         if (!lazy.path.empty() || lazy.ahead.valid() || (lazy.box.cx == p.box.cx && lazy.box.cy == p.box.cy)) continue;
-        tasks->emplace_back([id = lazy.resource, box = p.box] { return Picture::FromResource(id, box.cx, box.cy); });
-        lazy.ahead = tasks->back().get_future();
+        tasks.emplace_back([id = lazy.resource, box = p.box] { return Picture::FromResource(id, box.cx, box.cy); });
+        lazy.ahead = tasks.back().get_future();
         lazy.aheadBox = p.box;
     }
-    if (tasks->empty()) return;
-    auto decodeAll = [tasks] {
-        const ComThread com;
-        const ScopedSystemLibrary codecs = Picture::HoldCodecs(); // loaded once for them all
-        for (auto& task : *tasks) task(); // a task keeps what its decode throws for Get
-    };
-    WorkerThread decoder(decodeAll);
-    if (decoder)
-        decoders_.push_back(std::move(decoder));
-    else
-        decodeAll(); // no thread to be had: decoded here and now
+    if (!aheadQueue_ && !tasks.empty()) {
+        auto queue = std::make_shared<AheadQueue>();
+        WorkerThread decoder([queue] {
+            const ComThread com;
+            const ScopedSystemLibrary codecs = Picture::HoldCodecs(); // loaded once for them all
+            std::unique_lock lock(queue->mutex);
+            for (;;) {
+                queue->changed.wait(lock, [&] { return queue->closed || !queue->tasks.empty(); });
+                if (queue->tasks.empty()) return;
+                std::packaged_task<Picture()> task = std::move(queue->tasks.front());
+                queue->tasks.pop_front();
+                lock.unlock();
+                task(); // a task keeps what its decode throws for Get
+                lock.lock();
+            }
+        });
+        if (decoder) {
+            decoders_.push_back(std::move(decoder));
+            aheadQueue_ = std::move(queue);
+        }
+    }
+    if (!aheadQueue_) {
+        for (auto& task : tasks) task(); // no thread to be had: decoded here and now
+        return;
+    }
+    {
+        const std::lock_guard lock(aheadQueue_->mutex);
+        for (auto& task : tasks) aheadQueue_->tasks.push_back(std::move(task));
+        aheadQueue_->closed = last;
+    }
+    aheadQueue_->changed.notify_one();
+    if (last) aheadQueue_.reset(); // a later batch gets a thread of its own
+}
+
+void MainWindow::StopDecodingAhead() {
+    if (aheadQueue_) {
+        {
+            const std::lock_guard lock(aheadQueue_->mutex);
+            aheadQueue_->closed = true;
+        }
+        aheadQueue_->changed.notify_one();
+        aheadQueue_.reset();
+    }
+    decoders_.clear(); // each joined, once it has decoded what it was given
 }
 
 MainWindow::LazyPicture& MainWindow::Slot(PictureSlot slot) {
@@ -136,7 +180,7 @@ MainWindow::LazyPicture& MainWindow::Slot(PictureSlot slot) {
 }
 
 void MainWindow::Destroy() {
-    decoders_.clear(); // each joined
+    StopDecodingAhead();
     control_.Destroy();
     if (hwnd_) ::DestroyWindow(hwnd_);
 }
@@ -171,7 +215,7 @@ void MainWindow::Create() {
     // The background is the first frame's largest picture and lies between the bars whatever the
     // settings say: it is decoded from now on, while the window is made and the settings read.
     const Rect background = BackgroundArea(width, height);
-    DecodeAhead({{background_, SIZE{background.Width(), background.Height()}}});
+    DecodeAhead({{background_, SIZE{background.Width(), background.Height()}}}, false);
     CreateBound(WS_EX_APPWINDOW, kMainWindowClass, kApplicationTitle, WS_POPUP | WS_CLIPCHILDREN | WS_CLIPSIBLINGS,
                 0, 0, width, height, nullptr, instance_);
     headerFont_.reset(MakeFont(15, true));
@@ -184,7 +228,8 @@ void MainWindow::Create() {
     DecodeAhead({{logo_, SIZE{geometry_.logo.Width(), geometry_.logo.Height()}},
                  {buttonPictures_[static_cast<size_t>(shownButton_)],
                   SIZE{geometry_.call.Width(), geometry_.call.Height()}},
-                 {statusPictures_[static_cast<size_t>(shownStatus_)], SIZE{0, 0}}});
+                 {statusPictures_[static_cast<size_t>(shownStatus_)], SIZE{0, 0}}},
+                true);
 }
 
 void MainWindow::HostControl() {
@@ -207,7 +252,10 @@ void MainWindow::Show() {
     Guarded([&] { Core().FormShow(); });
     ::PostMessageW(hwnd_, kWmShowStartupErrors, 0, 0);
     ::UpdateWindow(hwnd_); // the first frame, before the slower rest of the start
-    // Then the buffer the later paints copy from (the first frame was drawn without it).
+}
+
+void MainWindow::PrepareRepaints() {
+    // The buffer the later paints copy from (the first frame was drawn without it).
     RECT client{};
     ::GetClientRect(hwnd_, &client);
     if (firstFrameDrawn_ && staticPieces_.empty() && client.right > 0 && client.bottom > 0)

@@ -6,6 +6,7 @@
 #include <array>
 #include <future>
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 #include "app_exit.h"
@@ -40,6 +41,9 @@ public:
     // Hosts the conferencing control in its place; a control that cannot be hosted is reported
     // like the other start-up errors, once the kiosk runs.
     void HostControl();
+    // Renders what the paints after the first frame copy from, ahead of them; the last step of
+    // the start.
+    void PrepareRepaints();
     // Destroys the control and the window (the core is told the control is gone).
     void Destroy();
     // Keyboard shortcuts of the window; true when the message was consumed.
@@ -104,8 +108,12 @@ private:
         LazyPicture& picture;
         SIZE box;
     };
-    // Decodes these built-in pictures, in this order, on another thread of their own.
-    void DecodeAhead(std::initializer_list<AheadOf> pictures);
+    // Decodes these built-in pictures on another thread, in this order and after those of the
+    // batches before: one thread takes the batches until the `last` one, and ends after it.
+    void DecodeAhead(std::initializer_list<AheadOf> pictures, bool last);
+    // No more batches: the thread decodes what it has and is joined.
+    void StopDecodingAhead();
+    struct AheadQueue;
 
     HINSTANCE instance_;
     KioskMain* kiosk_ = nullptr;
@@ -116,9 +124,9 @@ private:
     std::array<LazyPicture, 4> statusPictures_; // grey, red, green, yellow holders
     std::array<LazyPicture, 4> buttonPictures_; // connecting, call, calling, reject holders
     LazyPicture logo_, background_;
-    // The static parts at the window's size, rendered just after the first frame (which is drawn
-    // straight onto the window); every later paint copies what was invalidated from them and
-    // draws the state pictures over them.
+    // The static parts at the window's size, rendered at the end of the start (the first frame
+    // is drawn straight onto the window); every later paint copies what was invalidated from them
+    // and draws the state pictures over them.
     struct StaticPiece {
         RECT rect;
         UniqueGdiObject bitmap; // 24-bit DIB section of the rectangle's size
@@ -132,6 +140,7 @@ private:
     ButtonPicture shownButton_ = ButtonPicture::Connecting;
     bool pressedOnButton_ = false;
     std::vector<WorkerThread> decoders_; // of DecodeAhead
+    std::shared_ptr<AheadQueue> aheadQueue_; // the batches' thread takes more while this is set
     UniqueGdiObject headerFont_;
     UniqueGdiObject footerFont_;
 };
