@@ -145,9 +145,15 @@ class KioskHarness:
 
     def reset_settings(self):
         """Deletes the kiosk's settings key (absent already is fine)."""
-        self._wine("reg", "delete", SETTINGS_KEY, "/f")
-        if self._reg_lines(SETTINGS_KEY) is not None:
-            raise HarnessError(f"{SETTINGS_KEY} still exists after deleting it")
+        # Once (in a full run) the key was still there right after a delete, with no kiosk
+        # running: the delete is tried again a few times, and its own answer reported if it stays.
+        for _ in range(3):
+            deleted = self._wine("reg", "delete", SETTINGS_KEY, "/f")
+            if self._reg_lines(SETTINGS_KEY) is None:
+                return
+            time.sleep(0.5)
+        raise HarnessError(f"{SETTINGS_KEY} still exists after deleting it three times (reg delete: exit code "
+                           f"{deleted.returncode}, {deleted.stderr.decode('cp437', 'replace').strip()!r})")
 
     def set_settings(self, values=None, **named):
         """Writes settings through KioskSettingsTool. Names are registry value names; as keyword
