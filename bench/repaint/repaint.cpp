@@ -84,6 +84,7 @@ int main() {
     window.Create();
     window.Show();
     window.HostControl();
+    window.PrepareRepaints(); // the last step of the kiosk's own start
     const double start = Now();
     while (core.CallState() != TCallState::csNormal) {
         if (Now() - start > 120000) {
