@@ -394,10 +394,10 @@ void MainWindow::DrawStatic(HDC dc) {
     {
         // The background under the two black areas would only be painted over: left out. The
         // white beneath it is needed only where the picture does not cover its place.
+        const Picture& picture = background_.Get(geometry_.background.Width(), geometry_.background.Height());
         const int saved = ::SaveDC(dc);
         ::ExcludeClipRect(dc, video.left, video.top, video.right, video.bottom);
         ::ExcludeClipRect(dc, call.left, call.top, call.right, call.bottom);
-        const Picture& picture = background_.Get(geometry_.background.Width(), geometry_.background.Height());
         if (!picture.CoversCentred(background))
             ::FillRect(dc, &background, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
         picture.DrawCentred(dc, background);

@@ -18,13 +18,13 @@ namespace {
     throw KioskError(L"Unsupported or damaged picture file " + what + (reason.empty() ? L"" : L": " + reason));
 }
 
+constexpr wchar_t kCodecsLibrary[] = L"windowscodecs.dll";
+
 // The system's picture codecs, held for one decode and let go after it: a kiosk decodes a few
 // pictures at start and on first use, and does not keep the codecs loaded for months for that.
 // Their objects are made from the library itself, and the decoder is the one for the format the
 // header names: no look-up of registered classes, no search through the installed codecs. Every
 // object made here must be released before this goes.
-constexpr wchar_t kCodecsLibrary[] = L"windowscodecs.dll";
-
 class Codecs {
 public:
     Codecs()
