@@ -149,22 +149,19 @@ void MainWindow::DecodeAhead(std::initializer_list<AheadOf> pictures, bool last)
     {
         const std::lock_guard lock(aheadQueue_->mutex);
         for (auto& task : tasks) aheadQueue_->tasks.push_back(std::move(task));
-        aheadQueue_->closed = last;
     }
     aheadQueue_->changed.notify_one();
-    if (last) aheadQueue_.reset(); // a later batch gets a thread of its own
+    if (last) EndDecodingAhead(); // a later batch gets a thread of its own
 }
 
-void MainWindow::StopDecodingAhead() {
-    if (aheadQueue_) {
-        {
-            const std::lock_guard lock(aheadQueue_->mutex);
-            aheadQueue_->closed = true;
-        }
-        aheadQueue_->changed.notify_one();
-        aheadQueue_.reset();
+void MainWindow::EndDecodingAhead() {
+    if (!aheadQueue_) return;
+    {
+        const std::lock_guard lock(aheadQueue_->mutex);
+        aheadQueue_->closed = true;
     }
-    decoders_.clear(); // each joined, once it has decoded what it was given
+    aheadQueue_->changed.notify_one();
+    aheadQueue_.reset();
 }
 
 MainWindow::LazyPicture& MainWindow::Slot(PictureSlot slot) {
@@ -180,7 +177,8 @@ MainWindow::LazyPicture& MainWindow::Slot(PictureSlot slot) {
 }
 
 void MainWindow::Destroy() {
-    StopDecodingAhead();
+    EndDecodingAhead();
+    decoders_.clear(); // each joined, once it has decoded what it was given
     control_.Destroy();
     if (hwnd_) ::DestroyWindow(hwnd_);
 }
@@ -468,8 +466,8 @@ void MainWindow::Paint(HDC target, const RECT& area) {
     const int width = client.right, height = client.bottom;
     if (width <= 0 || height <= 0 || area.right <= area.left || area.bottom <= area.top) return;
     const bool buffered = !staticPieces_.empty() && staticSize_.cx == width && staticSize_.cy == height;
-    // The first frame is drawn straight onto the window; the buffer is rendered after it (Show),
-    // off the way to the first frame.
+    // The first frame is drawn straight onto the window; the buffer is rendered at the end of the
+    // start (PrepareRepaints), off the way to the first frame.
     const bool direct = !buffered && !firstFrameDrawn_;
     if (!buffered && !direct) RenderStatic(width, height);
     RECT overlap{};
@@ -496,11 +494,10 @@ void MainWindow::Paint(HDC target, const RECT& area) {
             .Get(geometry_.call.Width(), geometry_.call.Height())
             .DrawCentred(target, call);
     }
-    // The bars and the status picture over the header come last: every picture is decoded by
-    // now, so a frame taken from the window while it is painted never shows bars without the rest.
+    // The bars and the status picture over the header come last, and every picture is decoded
+    // before them (StatusRect asks for the status picture): a frame taken from the window while it
+    // is painted never shows the bars without the rest.
     const RECT status = StatusRect(shownStatus_);
-    const bool statusShows = ::IntersectRect(&overlap, &area, &status) != FALSE;
-    const Picture* statusPicture = statusShows ? &statusPictures_[static_cast<size_t>(shownStatus_)].Get(0, 0) : nullptr;
     const RECT header = ToRECT(geometry_.header), footer = ToRECT(geometry_.footer);
     if (::IntersectRect(&overlap, &area, &header) || ::IntersectRect(&overlap, &area, &footer)) {
         const int saved = ::SaveDC(target);
@@ -508,7 +505,8 @@ void MainWindow::Paint(HDC target, const RECT& area) {
         DrawBars(target);
         ::RestoreDC(target, saved);
     }
-    if (statusPicture) statusPicture->DrawAt(target, status.left, status.top);
+    if (::IntersectRect(&overlap, &area, &status))
+        statusPictures_[static_cast<size_t>(shownStatus_)].Get(0, 0).DrawAt(target, status.left, status.top);
     firstFrameDrawn_ = true;
 }
 

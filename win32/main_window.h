@@ -111,8 +111,8 @@ private:
     // Decodes these built-in pictures on another thread, in this order and after those of the
     // batches before: one thread takes the batches until the `last` one, and ends after it.
     void DecodeAhead(std::initializer_list<AheadOf> pictures, bool last);
-    // No more batches: the thread decodes what it has and is joined.
-    void StopDecodingAhead();
+    // No more batches: the thread ends once it has decoded what it has.
+    void EndDecodingAhead();
     struct AheadQueue;
 
     HINSTANCE instance_;
