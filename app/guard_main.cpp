@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "clock.h"
-#include "guard.h"
-#include "log_file.h"
-#include "policy_store.h"
-#include "raii.h"
-#include "registry.h"
-#include "session_log.h"
-#include "settings_ext.h"
-#include "startup.h"
-#include "text.h"
+#include "system/clock.h"
+#include "guard/guard.h"
+#include "system/log_file.h"
+#include "system/policy_store.h"
+#include "base/raii.h"
+#include "system/registry.h"
+#include "base/session_log.h"
+#include "settings/settings_ext.h"
+#include "kiosk/startup.h"
+#include "base/text.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "crash_dump.h"
+#include "system/crash_dump.h"
 
 namespace kiosk::app {
 

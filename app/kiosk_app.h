@@ -4,18 +4,18 @@
 // which are implemented here or by the windows this object owns.
 #include <windows.h>
 
-#include "app_exit.h"
-#include "clock.h"
-#include "data_protection.h"
-#include "kiosk.h"
-#include "log_file.h"
-#include "chat_window.h"
-#include "main_window.h"
-#include "policy_store.h"
-#include "promo_window.h"
-#include "random.h"
-#include "registry.h"
-#include "startup.h"
+#include "system/app_exit.h"
+#include "system/clock.h"
+#include "system/data_protection.h"
+#include "kiosk/kiosk.h"
+#include "system/log_file.h"
+#include "overlays/chat_window.h"
+#include "kiosk/main_window.h"
+#include "system/policy_store.h"
+#include "overlays/promo_window.h"
+#include "base/random.h"
+#include "system/registry.h"
+#include "kiosk/startup.h"
 
 namespace kiosk::app {
 

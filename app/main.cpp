@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "app_exit.h"
-#include "axhost.h"
-#include "control.h"
-#include "crash_dump.h"
-#include "guard.h"
-#include "session_log.h"
+#include "system/app_exit.h"
+#include "control/axhost.h"
+#include "control/control.h"
+#include "system/crash_dump.h"
+#include "guard/guard.h"
+#include "base/session_log.h"
 #include "kiosk_app.h"
-#include "pictures.h"
-#include "startup.h"
+#include "system/pictures.h"
+#include "kiosk/startup.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include <type_traits>
 #include <variant>
 
-#include "data_protection.h"
-#include "kiosk_error.h"
-#include "registry.h"
-#include "setting_fields.h"
-#include "settings.h"
-#include "text.h"
+#include "system/data_protection.h"
+#include "base/kiosk_error.h"
+#include "system/registry.h"
+#include "settings/setting_fields.h"
+#include "settings/settings.h"
+#include "base/text.h"
 
 namespace {
 

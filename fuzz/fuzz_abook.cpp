@@ -2,9 +2,9 @@
 // it, then every query of the operator selection.
 #include "abook_model.h"
 #include "fuzz_input.h"
-#include "random.h"
-#include "text.h"
-#include "user_cache.h"
+#include "base/random.h"
+#include "base/text.h"
+#include "kiosk/user_cache.h"
 
 namespace {
 struct FixedRandom : kiosk::IRandom {

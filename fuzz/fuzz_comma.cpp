@@ -1,6 +1,6 @@
 // The comma-separated list of operators.
 #include "fuzz_input.h"
-#include "kiosk.h"
+#include "kiosk/kiosk.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);

@@ -3,7 +3,7 @@
 // kiosk whose control, window and log are the core tests' fakes.
 #include "fakes.h"
 #include "fuzz_input.h"
-#include "text.h"
+#include "base/text.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "fuzz_input.h"
 
-#include "text.h"
+#include "base/text.h"
 
 namespace kiosk::fuzz {
 

@@ -1,6 +1,6 @@
 // GetJsonValue and the JSON reader under it: any text, any field name.
 #include "fuzz_input.h"
-#include "json_text.h"
+#include "base/json_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);

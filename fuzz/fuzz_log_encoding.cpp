@@ -1,7 +1,7 @@
 // The log line encoding: whatever the text, a message is one numbered line plus marked
 // continuation lines, without a control character.
 #include "fuzz_input.h"
-#include "session_log.h"
+#include "base/session_log.h"
 
 #include <cwchar>
 

@@ -1,8 +1,8 @@
 // The settings load from raw registry values: any of the 23 names (and the device values) with
 // any type and any data, through both the reporting and the throwing load.
 #include "fuzz_input.h"
-#include "kiosk_error.h"
-#include "settings.h"
+#include "base/kiosk_error.h"
+#include "settings/settings.h"
 
 #include <map>
 

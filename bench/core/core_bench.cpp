@@ -13,10 +13,10 @@
 #include <nlohmann/json.hpp>
 
 #include "../../core/tests/fakes.h"
-#include "json_text.h"
-#include "session_log.h"
-#include "text.h"
-#include "user_cache.h"
+#include "base/json_text.h"
+#include "base/session_log.h"
+#include "base/text.h"
+#include "kiosk/user_cache.h"
 
 using namespace kiosk;
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "fakes.h"
-#include "main_window.h"
+#include "kiosk/main_window.h"
 
 using namespace kiosk;
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "json_text.h"
-#include "text.h"
+#include "base/json_text.h"
+#include "base/text.h"
 
 namespace kiosk::test {
 

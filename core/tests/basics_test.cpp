@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "call_state.h"
-#include "json_text.h"
-#include "process.h"
-#include "startup.h"
-#include "text.h"
+#include "kiosk/call_state.h"
+#include "base/json_text.h"
+#include "base/process.h"
+#include "kiosk/startup.h"
+#include "base/text.h"
 
 using namespace kiosk;
 

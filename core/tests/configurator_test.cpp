@@ -2,9 +2,9 @@
 
 #include <map>
 
-#include "configurator.h"
+#include "configurator/configurator.h"
 #include "fakes.h"
-#include "text.h"
+#include "base/text.h"
 
 using namespace kiosk;
 using namespace kiosk::test;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "crash_dumps.h"
+#include "guard/crash_dumps.h"
 
 using namespace kiosk;
 

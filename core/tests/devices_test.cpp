@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "devices.h"
+#include "control/devices.h"
 #include "fakes.h"
-#include "text.h"
+#include "base/text.h"
 
 using namespace kiosk;
 using namespace kiosk::test;

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "kiosk.h"
-#include "kiosk_error.h"
-#include "settings.h"
+#include "kiosk/kiosk.h"
+#include "base/kiosk_error.h"
+#include "settings/settings.h"
 
 namespace kiosk::test {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "guard.h"
+#include "guard/guard.h"
 
 using namespace kiosk::guard;
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes.h"
-#include "session_log.h"
+#include "base/session_log.h"
 
 using namespace kiosk;
 using namespace kiosk::test;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "markup.h"
+#include "settings/markup.h"
 
 using namespace kiosk;
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes.h"
-#include "text.h"
+#include "base/text.h"
 
 using namespace kiosk;
 using namespace kiosk::test;

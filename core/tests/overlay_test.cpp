@@ -5,9 +5,9 @@
 #include <functional>
 #include <map>
 
-#include "chat_overlay.h"
+#include "overlays/chat_overlay.h"
 #include "fakes.h"
-#include "promo.h"
+#include "overlays/promo.h"
 
 using namespace kiosk;
 using namespace kiosk::test;

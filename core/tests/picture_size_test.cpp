@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "picture_size.h"
-#include "text.h"
+#include "base/picture_size.h"
+#include "base/text.h"
 
 using namespace kiosk;
 

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "fakes.h"
-#include "policy.h"
+#include "settings/policy.h"
 
 namespace kiosk {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes.h"
-#include "settings_ext.h"
+#include "settings/settings_ext.h"
 
 using namespace kiosk;
 using namespace kiosk::test;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes.h"
-#include "kiosk_error.h"
+#include "base/kiosk_error.h"
 
 using namespace kiosk;
 using namespace kiosk::test;

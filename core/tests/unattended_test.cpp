@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "fakes.h"
-#include "text.h"
+#include "base/text.h"
 
 using namespace kiosk;
 using namespace kiosk::test;

@@ -5,9 +5,9 @@
 
 #include "abook_model.h"
 #include "fakes.h"
-#include "random.h"
-#include "text.h"
-#include "user_cache.h"
+#include "base/random.h"
+#include "base/text.h"
+#include "kiosk/user_cache.h"
 
 using namespace kiosk;
 using namespace kiosk::test;

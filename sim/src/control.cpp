@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "guids.h"
-#include "kiosk_error.h"
+#include "base/kiosk_error.h"
 #include "module.h"
 #include "paint.h"
 #include "util.h"

@@ -6,7 +6,7 @@
 
 #include "control.h"
 #include "guids.h"
-#include "kiosk_error.h"
+#include "base/kiosk_error.h"
 #include "module.h"
 
 namespace kiosk::sim {

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "kiosk_error.h"
+#include "base/kiosk_error.h"
 #include "util.h"
 
 namespace kiosk::sim {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "kiosk_error.h"
+#include "base/kiosk_error.h"
 
 namespace kiosk::sim {
 

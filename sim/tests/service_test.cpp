@@ -3,7 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "kiosk_error.h"
+#include "base/kiosk_error.h"
 #include "scenario.h"
 #include "service.h"
 #include "util.h"

@@ -1,14 +1,14 @@
-#include "configurator_dialog.h"
+#include "configurator/configurator_dialog.h"
 
 #include <commctrl.h>
 
-#include "hardware_dialog.h"
-#include "kiosk_error.h"
-#include "log_file.h"
-#include "open_file_dialog.h"
-#include "pictures.h"
-#include "startup.h"
-#include "system_library.h"
+#include "configurator/hardware_dialog.h"
+#include "base/kiosk_error.h"
+#include "system/log_file.h"
+#include "configurator/open_file_dialog.h"
+#include "system/pictures.h"
+#include "base/product.h"
+#include "base/system_library.h"
 
 namespace kiosk::win {
 

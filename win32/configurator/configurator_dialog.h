@@ -7,9 +7,9 @@
 #include <functional>
 #include <memory>
 
-#include "configurator.h"
-#include "dialog_base.h"
-#include "pages.h"
+#include "configurator/configurator.h"
+#include "base/dialog_base.h"
+#include "configurator/pages.h"
 
 namespace kiosk::win {
 

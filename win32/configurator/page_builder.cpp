@@ -1,7 +1,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include "pages.h"
+#include "configurator/pages.h"
 
 namespace kiosk::win {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "configurator.h"
-#include "configurator_ids.h"
-#include "dialog_base.h"
+#include "configurator/configurator.h"
+#include "configurator/configurator_ids.h"
+#include "base/dialog_base.h"
 
 namespace kiosk::win {
 

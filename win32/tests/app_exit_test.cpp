@@ -1,6 +1,6 @@
 // The picture and video file check: a link counts by its target, so a link whose target has gone
 // is no file (GetFileAttributesW describes the link itself and would call it present).
-#include "app_exit.h"
+#include "system/app_exit.h"
 
 #include <windows.h>
 

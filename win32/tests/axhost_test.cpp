@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "axhost.h"
-#include "kiosk_error.h"
-#include "text.h"
-#include "media_player.h"
+#include "control/axhost.h"
+#include "base/kiosk_error.h"
+#include "base/text.h"
+#include "overlays/media_player.h"
 
 using kiosk::KioskError;
 using kiosk::win::AxHost;

@@ -1,5 +1,5 @@
 // The local date and time text, against the user's own format pictures.
-#include "clock.h"
+#include "system/clock.h"
 
 #include <windows.h>
 

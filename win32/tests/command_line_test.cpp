@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "startup.h"
-#include "text.h"
+#include "kiosk/startup.h"
+#include "base/text.h"
 
 namespace {
 

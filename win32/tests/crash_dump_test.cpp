@@ -1,7 +1,7 @@
 // The crash handler in a real process: this test program starts itself as a child that installs
 // the handler and crashes; the parent checks the exit code, the dump, the pruning and the log line.
-#include "crash_dump.h"
-#include "crash_dumps.h"
+#include "system/crash_dump.h"
+#include "guard/crash_dumps.h"
 
 #include <windows.h>
 

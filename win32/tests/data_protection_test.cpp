@@ -1,5 +1,5 @@
 // Password protection for the current user, over the real data protection of the prefix.
-#include "data_protection.h"
+#include "system/data_protection.h"
 
 #include <wincrypt.h>
 

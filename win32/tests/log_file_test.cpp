@@ -1,7 +1,7 @@
 // The session log file: folders, bytes on disk and failures, below a private APPDATA.
-#include "clock.h"
-#include "kiosk_error.h"
-#include "log_file.h"
+#include "system/clock.h"
+#include "base/kiosk_error.h"
+#include "system/log_file.h"
 
 #include <windows.h>
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "dispatch.h"
-#include "kiosk_error.h"
-#include "text.h"
-#include "parlex_control.h"
+#include "control/dispatch.h"
+#include "base/kiosk_error.h"
+#include "base/text.h"
+#include "control/parlex_control.h"
 
 using kiosk::EventArg;
 using kiosk::KioskError;

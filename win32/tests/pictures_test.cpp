@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "kiosk_error.h"
-#include "picture_size.h"
-#include "pictures.h"
-#include "raii.h"
+#include "base/kiosk_error.h"
+#include "base/picture_size.h"
+#include "system/pictures.h"
+#include "base/raii.h"
 
 namespace {
 

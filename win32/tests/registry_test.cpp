@@ -1,9 +1,9 @@
 // The settings store over the real registry of the private test prefix.
-#include "data_protection.h"
-#include "kiosk_error.h"
-#include "raii.h"
-#include "registry.h"
-#include "text.h"
+#include "system/data_protection.h"
+#include "base/kiosk_error.h"
+#include "base/raii.h"
+#include "system/registry.h"
+#include "base/text.h"
 
 #include <gtest/gtest.h>
 

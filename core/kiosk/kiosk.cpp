@@ -1,0 +1,161 @@
+// KioskMain: entry points, window lifecycle, call state and relayed commands (see kiosk.h for the
+// files that define the other groups).
+#include "kiosk/kiosk.h"
+
+#include "base/kiosk_error.h"
+#include "base/text.h"
+
+namespace kiosk {
+
+KioskMain::KioskMain(Deps deps) : deps_(deps), log_(deps.logFile, deps.clock), chatOverlays_(deps.chat) {}
+
+// ---------------------------------------------------------------------------------------------
+// Window lifecycle
+
+void KioskMain::FormCreate() {
+    // Every value that can be read is used; each one that cannot is logged now and shown in one
+    // box once the kiosk runs (ShowStartupErrors), so that one bad value neither hides the later
+    // ones nor keeps the kiosk from connecting.
+    const SettingsLoadReport report = LoadSettingsReporting(deps_.registry, deps_.protector, config_);
+    // A clear-text password in the kiosk's key is protected before policies lay their values over
+    // the record (a password set by policy is never written into the kiosk's key).
+    const std::wstring storedPassword = config_.sPassword;
+    // Values set by the organisation win over the kiosk's own (policy.h).
+    PolicyResult policy;
+    if (deps_.policies) policy = ApplyPolicies(*deps_.policies, config_);
+    LoadExtendedSettings(deps_.registry, extConfig_);
+    PolicyResult extendedPolicy;
+    if (deps_.policies) extendedPolicy = ApplyExtendedPolicies(*deps_.policies, extConfig_);
+    log_.SetEnabled(config_.bWriteLog);
+    log_.SetSizeLimit(LogSizeLimitBytes(extConfig_));
+    if (policy.locks.Any()) WriteLog(L"Settings set by policy: " + JoinPolicyNames(policy.locks));
+    for (const auto& line : policy.ignored) WriteLog(line);
+    for (const std::wstring& error : report.errors) StartupError(error);
+    for (const std::wstring& note : report.notes) WriteLog(note);
+    if (report.plainTextPassword) ProtectStoredPassword(storedPassword);
+    for (const auto& line : extendedPolicy.ignored) WriteLog(line);
+    int width = 0, height = 0;
+    deps_.view.ScreenSize(width, height);
+    CalcMarkupData(config_, width, height, markupData_);
+    LoadImages();
+    if (config_.bFirstStart) afterMustShowConfigurator_ = true;
+}
+
+void KioskMain::FormShow() { SetCallState(TCallState::csNone); }
+
+void KioskMain::SetCallState(TCallState state) {
+    callState_ = state;
+    ShowPromo(state == TCallState::csNormal, config_, markupData_, afterMustShowConfigurator_,
+              [this](const std::wstring& path) { return deps_.view.FileExists(path); }, deps_.promo);
+    const StatePictures pictures = PicturesForState(state);
+    if (pictures.change) deps_.view.ShowStatePictures(pictures.status, pictures.button);
+    if (sequence_.active) SequenceStateChanged(state);
+}
+
+void KioskMain::LoadImages() {
+    const std::pair<const std::wstring*, PictureSlot> order[] = {
+        {&config_.sImageLogo, PictureSlot::Logo},         {&config_.sImageCall, PictureSlot::Call},
+        {&config_.sImageCalling, PictureSlot::Calling},   {&config_.sImageReject, PictureSlot::Reject},
+        {&config_.sImageConnecting, PictureSlot::Connecting}, {&config_.sImageBackgound, PictureSlot::Background},
+    };
+    try {
+        for (const auto& [path, slot] : order)
+            if (CheckFile(*path)) deps_.view.LoadPicture(slot, *path);
+    } catch (const std::exception& e) {
+        StartupError(ErrorText(e)); // this picture and the later ones keep their built-in pictures
+    }
+}
+
+void KioskMain::StartupError(const std::wstring& message) {
+    WriteLog(L"OnAppException: " + message);
+    startupErrors_.push_back(message);
+}
+
+void KioskMain::ShowStartupErrors() {
+    if (startupErrors_.empty()) return;
+    std::wstring text;
+    for (const std::wstring& error : startupErrors_) text += (text.empty() ? L"" : L"\r\n") + error;
+    startupErrors_.clear();
+    ShowErrorBox(text);
+}
+
+void KioskMain::ProtectStoredPassword(const std::wstring& password) {
+    // A password left in clear text by earlier storage is protected at the first start that
+    // finds it, not only when somebody presses OK in the configurator.
+    try {
+        StoreProtectedPassword(deps_.registry, deps_.protector, password);
+        WriteLog(L"The stored password was in clear text; it is now stored protected");
+    } catch (const std::exception& e) {
+        WriteLog(L"The stored password is in clear text and could not be stored protected: " + ErrorText(e));
+    }
+}
+
+void KioskMain::ShowErrorBox(const std::wstring& message) {
+    if (errorBoxOpen_) return;
+    errorBoxOpen_ = true;
+    struct Closed {
+        bool& open;
+        ~Closed() { open = false; }
+    } closed{errorBoxOpen_};
+    deps_.view.ShowError(message, kErrorBoxSeconds);
+}
+
+bool KioskMain::CheckFile(const std::wstring& path) {
+    if (TrimControl(path).empty()) return false;
+    if (deps_.view.FileExists(path)) return true;
+    WriteLog(L"CheckFile error: " + path);
+    return false;
+}
+
+void KioskMain::AppException(const std::wstring& message) {
+    WriteLog(L"OnAppException: " + message);
+    ShowErrorBox(message);
+}
+
+void KioskMain::actConfiguratorExecute() {
+    if (started_) ShowConfigurator();
+}
+
+void KioskMain::ShowConfigurator() {
+    // One configurator at a time: a relayed "-config" or the shortcut while one is open (its loop
+    // delivers both) would put a second one over it, and two OKs would mean two restarts.
+    if (configuratorOpen_ || restartRequested_) return;
+    configuratorOpen_ = true;
+    struct Closed {
+        bool& open;
+        ~Closed() { open = false; }
+    } closed{configuratorOpen_};
+    Configurator model(Configurator::Deps{deps_.registry, deps_.protector, control_,
+                                          [this](const std::wstring& line) { WriteLog(line); }, deps_.policies});
+    if (!deps_.configurator.ShowConfigurator(model)) return;
+    restartRequested_ = true;
+    WriteLog(L"Settings stored: restarting");
+    deps_.process.Restart();
+}
+
+void KioskMain::imgCallOrRejectClick() { CallOrReject(); }
+
+// ---------------------------------------------------------------------------------------------
+// Relayed commands
+
+void KioskMain::WMKioskCall() {
+    if (callState_ == TCallState::csNormal) CallOperator();
+}
+
+void KioskMain::WMKioskHangUp() {
+    if (callState_ == TCallState::csWait || callState_ == TCallState::csConference) {
+        if (sequence_.active) EndSequence(L"-hangup");
+        Control().hangUp();
+    }
+}
+
+void KioskMain::WMKioskConfig() { actConfiguratorExecute(); }
+
+void KioskMain::WMKioskTerminate() { deps_.view.Terminate(); }
+
+IConferencingControl& KioskMain::Control() {
+    if (!control_) throw KioskError(L"The conferencing control is not available");
+    return *control_;
+}
+
+} // namespace kiosk

@@ -1,0 +1,37 @@
+#include "settings/setting_fields.h"
+
+namespace kiosk {
+
+namespace {
+
+const SettingField kFields[] = {
+    {L"Show content", &TMarkupConfig::bShowContent},
+    {L"Logo image", &TMarkupConfig::sImageLogo},
+    {L"Call image", &TMarkupConfig::sImageCall},
+    {L"Calling image", &TMarkupConfig::sImageCalling},
+    {L"Reject image", &TMarkupConfig::sImageReject},
+    {L"Connecting image", &TMarkupConfig::sImageConnecting},
+    {L"Promo video", &TMarkupConfig::sVideo},
+    {L"Server", &TMarkupConfig::sServer},
+    {L"User", &TMarkupConfig::sUser},
+    {L"Password", PasswordMember{&TMarkupConfig::sPassword}},
+    {L"Call to type", CallToTypeMember{&TMarkupConfig::iCallToType}},
+    {L"Call to", &TMarkupConfig::sCallTo},
+    {L"Forced Portrait", &TMarkupConfig::bForcedPortrait},
+    {L"Notify manager", &TMarkupConfig::bNotifyManager},
+    {L"Manager", &TMarkupConfig::sManager},
+    {L"Show chat message", &TMarkupConfig::bShowChat},
+    {L"Chat message duration", &TMarkupConfig::iChatDuration},
+    {L"Background image", &TMarkupConfig::sImageBackgound},
+    {L"Write log", &TMarkupConfig::bWriteLog},
+    {L"Continue Calling", &TMarkupConfig::bContinueCalling},
+    {L"Invite Duration", &TMarkupConfig::iInviteDuration},
+    {L"Attempts count", &TMarkupConfig::iAttemptsCnt},
+    {L"Layout", &TMarkupConfig::iLayout},
+};
+
+} // namespace
+
+std::span<const SettingField> SettingFields() { return kFields; }
+
+} // namespace kiosk

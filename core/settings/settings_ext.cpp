@@ -1,0 +1,51 @@
+#include "settings/settings_ext.h"
+
+#include "base/kiosk_error.h"
+
+namespace kiosk {
+
+namespace {
+
+void ReadDword(IRegistryKey& key, const wchar_t* name, std::uint32_t& field) {
+    try {
+        auto value = key.Query(name);
+        if (!value || value->type != static_cast<std::uint32_t>(RegType::Dword) || value->data.size() != 4) return;
+        std::uint32_t n = 0;
+        for (size_t i = 0; i < 4; ++i) n |= static_cast<std::uint32_t>(value->data[i]) << (8 * i);
+        field = n;
+    } catch (const std::exception&) {
+        // An unreadable value keeps its default.
+    }
+}
+
+} // namespace
+
+void LoadExtendedSettings(IRegistry& registry, TExtendedConfig& c) noexcept {
+    try {
+        auto key = registry.Open(kSettingsKey);
+        if (!key) return;
+        ReadDword(*key, kLogSizeLimitValue, c.iLogSizeLimitMB);
+        ReadDword(*key, kReconnectAfterValue, c.iReconnectAfter);
+        ReadDword(*key, kGuardHangTimeoutValue, c.iGuardHangTimeout);
+    } catch (const std::exception&) {
+    }
+}
+
+void SaveExtendedSettings(IRegistry& registry, const TExtendedConfig& c) {
+    auto key = registry.Create(kSettingsKey);
+    if (!key) return;
+    const std::pair<const wchar_t*, std::uint32_t> values[] = {
+        {kLogSizeLimitValue, c.iLogSizeLimitMB},
+        {kReconnectAfterValue, c.iReconnectAfter},
+        {kGuardHangTimeoutValue, c.iGuardHangTimeout},
+    };
+    for (const auto& [name, number] : values)
+        if (!key->Set(name, DwordValue(number)))
+            throw KioskError(std::wstring(L"Failed to set data for '") + name + L"'");
+}
+
+std::uint64_t LogSizeLimitBytes(const TExtendedConfig& c) {
+    return static_cast<std::uint64_t>(c.iLogSizeLimitMB) * 1024u * 1024u;
+}
+
+} // namespace kiosk

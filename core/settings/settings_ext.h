@@ -1,0 +1,35 @@
+#pragma once
+// Settings beyond the 23 values of the settings record: each one lives in the same registry key,
+// is read after the record (a missing value, or one of another type, means its default) and is
+// written after it, so that neither the record's values nor their order are touched.
+#include <cstdint>
+
+#include "settings/settings.h"
+
+namespace kiosk {
+
+struct TExtendedConfig {
+    // "Log Size Limit", megabytes; 0 keeps the log growing without a limit.
+    std::uint32_t iLogSizeLimitMB = 10;
+    // "Reconnect After", seconds; 0 leaves reconnecting to the control.
+    std::uint32_t iReconnectAfter = 0;
+    // "Guard Hang Timeout", seconds; read by the guard only.
+    std::uint32_t iGuardHangTimeout = 60;
+
+    bool operator==(const TExtendedConfig&) const = default;
+};
+
+inline constexpr wchar_t kLogSizeLimitValue[] = L"Log Size Limit";
+inline constexpr wchar_t kReconnectAfterValue[] = L"Reconnect After";
+inline constexpr wchar_t kGuardHangTimeoutValue[] = L"Guard Hang Timeout";
+
+// Fills the record from the registry; never throws: what cannot be read keeps its default.
+void LoadExtendedSettings(IRegistry& registry, TExtendedConfig& config) noexcept;
+// Writes the values; throws KioskError when a write fails, does nothing when the key cannot be
+// opened or created (as SaveSettings).
+void SaveExtendedSettings(IRegistry& registry, const TExtendedConfig& config);
+
+// The log size limit in bytes; 0 for none.
+std::uint64_t LogSizeLimitBytes(const TExtendedConfig& config);
+
+} // namespace kiosk

@@ -1,0 +1,581 @@
+#include "kiosk/main_window.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cwchar>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include "configurator/configurator_dialog.h"
+#include "base/kiosk_error.h"
+#include "kiosk/resource_ids.h"
+#include "kiosk/startup.h"
+
+namespace kiosk::win {
+
+namespace {
+
+constexpr COLORREF kBarColour = RGB(243, 243, 245);
+constexpr int kStatusX = 51, kStatusY = 9, kTitleX = 84, kTitleY = 11, kGroupWidth = 234;
+
+// Posted to the main window by Show: the start-up errors are shown once the message loop runs.
+constexpr UINT kWmShowStartupErrors = WM_APP + 0x19;
+
+// The message box being shown on this thread with a time limit: the CBT hook notes the box's
+// window when it is created, the thread timer closes it as if OK had been pressed.
+struct TimedBox {
+    HHOOK hook = nullptr;
+    HWND box = nullptr;
+};
+thread_local TimedBox* t_timedBox = nullptr;
+
+LRESULT CALLBACK NoteBoxWindow(int code, WPARAM wParam, LPARAM lParam) {
+    TimedBox* current = t_timedBox;
+    if (code == HCBT_CREATEWND && current && !current->box) {
+        wchar_t className[16] = L"";
+        ::GetClassNameW(reinterpret_cast<HWND>(wParam), className, 16);
+        if (wcscmp(className, L"#32770") == 0) current->box = reinterpret_cast<HWND>(wParam);
+    }
+    return ::CallNextHookEx(current ? current->hook : nullptr, code, wParam, lParam);
+}
+
+void CALLBACK CloseTimedBox(HWND, UINT, UINT_PTR id, DWORD) {
+    ::KillTimer(nullptr, id);
+    if (t_timedBox && t_timedBox->box && ::IsWindow(t_timedBox->box))
+        ::PostMessageW(t_timedBox->box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+}
+
+HFONT MakeFont(int pixels, bool bold) {
+    return ::CreateFontW(-pixels, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Tahoma");
+}
+
+} // namespace
+
+MainWindow::MainWindow(HINSTANCE instance) : instance_(instance) {
+    // Which built-in picture each holder shows, known before anything is decoded (the
+    // background's decode starts before the window is made).
+    const int statusIds[] = {IDR_PNG_STAT_GREY, IDR_PNG_STAT_RED, IDR_PNG_STAT_GREEN, IDR_PNG_STAT_YELLOW};
+    const int buttonIds[] = {IDR_PNG_BTN_CONNECTING, IDR_PNG_BTN_CALL, IDR_PNG_BTN_CALLING, IDR_PNG_BTN_REJECT};
+    for (size_t i = 0; i < 4; ++i) {
+        statusPictures_[i].resource = statusIds[i];
+        buttonPictures_[i].resource = buttonIds[i];
+        buttonPictures_[i].onBlack = true; // the button's place is black beneath it
+    }
+    logo_.resource = IDR_PNG_LOGO;
+    background_.resource = IDR_PNG_BACKGROUND;
+}
+
+MainWindow::~MainWindow() {
+    Destroy();
+}
+
+const Picture& MainWindow::LazyPicture::Get(int boxWidth, int boxHeight) {
+    if (box.cx == boxWidth && box.cy == boxHeight) return picture;
+    if (ahead.valid()) {
+        const SIZE decodedFor = std::exchange(aheadBox, SIZE{-1, -1});
+        Picture decoded = ahead.get(); // what the decode threw is thrown here
+        if (decodedFor.cx == boxWidth && decodedFor.cy == boxHeight) {
+            Keep(std::move(decoded), decodedFor);
+            return picture;
+        }
+    }
+    const SIZE wanted{boxWidth, boxHeight};
+    Keep(Picture(), wanted); // also after a failure: one attempt per box, not one per paint
+    if (!path.empty()) {
+        try {
+            Keep(Picture::FromFile(path, boxWidth, boxHeight), wanted);
+            return picture;
+        } catch (...) {
+            path.clear(); // the file went bad since start-up: the built-in picture from now on
+            Keep(Picture::FromResource(resource, boxWidth, boxHeight), wanted);
+            throw;
+        }
+    }
+    Keep(Picture::FromResource(resource, boxWidth, boxHeight), wanted);
+    return picture;
+}
+
+void MainWindow::LazyPicture::Keep(Picture decoded, SIZE decodedFor) {
+    picture = std::move(decoded);
+    if (onBlack) picture.FlattenOnto(RGB(0, 0, 0));
+    box = decodedFor;
+}
+
+// The pictures decoded ahead, for the one thread that decodes them in the order they came.
+struct MainWindow::AheadQueue {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::packaged_task<Picture()>> tasks;
+    bool closed = false; // no more will come: the thread ends once it has decoded what it has
+};
+
+void MainWindow::DecodeAhead(std::initializer_list<AheadOf> pictures, bool last) {
+    std::deque<std::packaged_task<Picture()>> tasks;
+    for (const AheadOf& p : pictures) {
+        LazyPicture& lazy = p.picture;
+        if (!lazy.path.empty() || lazy.ahead.valid() || (lazy.box.cx == p.box.cx && lazy.box.cy == p.box.cy)) continue;
+        tasks.emplace_back([id = lazy.resource, box = p.box] { return Picture::FromResource(id, box.cx, box.cy); });
+        lazy.ahead = tasks.back().get_future();
+        lazy.aheadBox = p.box;
+    }
+    if (!aheadQueue_ && !tasks.empty()) {
+        auto queue = std::make_shared<AheadQueue>();
+        WorkerThread decoder([queue] {
+            const ComThread com;
+            const ScopedSystemLibrary codecs = Picture::HoldCodecs(); // loaded once for them all
+            std::unique_lock lock(queue->mutex);
+            for (;;) {
+                queue->changed.wait(lock, [&] { return queue->closed || !queue->tasks.empty(); });
+                if (queue->tasks.empty()) return;
+                std::packaged_task<Picture()> task = std::move(queue->tasks.front());
+                queue->tasks.pop_front();
+                lock.unlock();
+                task(); // a task keeps what its decode throws for Get
+                lock.lock();
+            }
+        });
+        if (decoder) {
+            decoders_.push_back(std::move(decoder));
+            aheadQueue_ = std::move(queue);
+        }
+    }
+    if (!aheadQueue_) {
+        for (auto& task : tasks) task(); // no thread to be had: decoded here and now
+        return;
+    }
+    {
+        const std::lock_guard lock(aheadQueue_->mutex);
+        for (auto& task : tasks) aheadQueue_->tasks.push_back(std::move(task));
+    }
+    aheadQueue_->changed.notify_one();
+    if (last) EndDecodingAhead(); // a later batch gets a thread of its own
+}
+
+void MainWindow::EndDecodingAhead() {
+    if (!aheadQueue_) return;
+    {
+        const std::lock_guard lock(aheadQueue_->mutex);
+        aheadQueue_->closed = true;
+    }
+    aheadQueue_->changed.notify_one();
+    aheadQueue_.reset();
+}
+
+MainWindow::LazyPicture& MainWindow::Slot(PictureSlot slot) {
+    switch (slot) {
+    case PictureSlot::Logo: return logo_;
+    case PictureSlot::Connecting: return buttonPictures_[0];
+    case PictureSlot::Call: return buttonPictures_[1];
+    case PictureSlot::Calling: return buttonPictures_[2];
+    case PictureSlot::Reject: return buttonPictures_[3];
+    case PictureSlot::Background: break;
+    }
+    return background_;
+}
+
+void MainWindow::Destroy() {
+    EndDecodingAhead();
+    decoders_.clear(); // each joined, once it has decoded what it was given
+    control_.Destroy();
+    if (hwnd_) ::DestroyWindow(hwnd_);
+}
+
+bool MainWindow::ShowConfigurator(Configurator& model) {
+    ConfiguratorWindow dialog(hwnd_);
+    return dialog.ShowModal(model);
+}
+
+KioskMain& MainWindow::Core() {
+    if (!kiosk_) throw KioskError(L"The main window is not attached to the kiosk");
+    return *kiosk_;
+}
+
+void MainWindow::OnError(const std::wstring& message) noexcept {
+    // Every way Windows calls into the main window ends here: errors go to the application's handler.
+    if (kiosk_) kiosk_->AppException(message);
+}
+
+void MainWindow::Create() {
+    KioskMain& kiosk = Core();
+    WNDCLASSEXW wc{};
+    // No CS_DBLCLKS: two quick touches are two presses of the button, never a double click.
+    wc.hInstance = instance_;
+    wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    wc.hIcon = ::LoadIconW(nullptr, IDI_APPLICATION);
+    wc.lpszClassName = kMainWindowClass;
+    RegisterWindowClass(wc);
+    // Created at the size it will have, so that showing it neither resizes nor lays it out again.
+    int width = 0, height = 0;
+    ScreenSize(width, height);
+    // The background is the first frame's largest picture and lies between the bars whatever the
+    // settings say: it is decoded from now on, while the window is made and the settings read.
+    const Rect background = BackgroundArea(width, height);
+    DecodeAhead({{background_, SIZE{background.Width(), background.Height()}}}, false);
+    CreateBound(WS_EX_APPWINDOW, kMainWindowClass, kApplicationTitle, WS_POPUP | WS_CLIPCHILDREN | WS_CLIPSIBLINGS,
+                0, 0, width, height, nullptr, instance_);
+    headerFont_.reset(MakeFont(15, true));
+    footerFont_.reset(MakeFont(13, true));
+
+    kiosk.FormCreate();
+    geometry_ = ApplyMarkup(kiosk.MarkupData(), width, height);
+    // The rest of the first frame's pictures (with the state pictures of a kiosk not yet
+    // connected) are decoded while the window is shown, in the order the first paint draws them.
+    DecodeAhead({{logo_, SIZE{geometry_.logo.Width(), geometry_.logo.Height()}},
+                 {buttonPictures_[static_cast<size_t>(shownButton_)],
+                  SIZE{geometry_.call.Width(), geometry_.call.Height()}},
+                 {statusPictures_[static_cast<size_t>(shownStatus_)], SIZE{0, 0}}},
+                true);
+}
+
+void MainWindow::HostControl() {
+    // The core has the control before it is activated: an event raised during the activation
+    // (the start event) may call back into it at once.
+    Core().SetControl(&control_.Control());
+    try {
+        control_.Create(hwnd_, ToRECT(geometry_.control), [this](int dispid, const std::vector<EventArg>& args) {
+            Core().HandleControlEvent(dispid, args);
+        });
+    } catch (const std::exception& e) {
+        Core().SetControl(nullptr);
+        Core().StartupError(ErrorText(e));
+    }
+}
+
+void MainWindow::Show() {
+    SetFullScreen(true);
+    Layout();
+    Guarded([&] { Core().FormShow(); });
+    ::PostMessageW(hwnd_, kWmShowStartupErrors, 0, 0);
+    ::UpdateWindow(hwnd_); // the first frame, before the slower rest of the start
+}
+
+void MainWindow::PrepareRepaints() {
+    // The buffer the later paints copy from (the first frame was drawn without it).
+    RECT client{};
+    ::GetClientRect(hwnd_, &client);
+    if (firstFrameDrawn_ && staticPieces_.empty() && client.right > 0 && client.bottom > 0)
+        Guarded([&] { RenderStatic(client.right, client.bottom); });
+}
+
+void MainWindow::SetFullScreen(bool value) {
+    if (!value) {
+        ::ShowWindow(hwnd_, SW_HIDE);
+        return;
+    }
+    const bool shownNow = !::IsWindowVisible(hwnd_);
+    if (shownNow) ::ShowWindow(hwnd_, SW_SHOW);
+    int width = 0, height = 0;
+    ScreenSize(width, height);
+    const LONG_PTR style = ::GetWindowLongPtrW(hwnd_, GWL_STYLE);
+    RECT place{};
+    ::GetWindowRect(hwnd_, &place);
+    // Shown just now, with the style and the place it must have (as it is created): it already
+    // lies above the ordinary windows, and nothing is left to change.
+    if (shownNow && (style & (WS_CAPTION | WS_THICKFRAME)) == 0 && (style & WS_POPUP) && place.left == 0 &&
+        place.top == 0 && place.right == width && place.bottom == height)
+        return;
+    ::SetWindowLongPtrW(hwnd_, GWL_STYLE, (::GetWindowLongPtrW(hwnd_, GWL_STYLE) & ~(WS_CAPTION | WS_THICKFRAME)) | WS_POPUP);
+    ::SetWindowPos(hwnd_, HWND_NOTOPMOST, 0, 0, width, height, SWP_FRAMECHANGED | SWP_NOACTIVATE);
+}
+
+void MainWindow::Layout() {
+    RECT client{};
+    ::GetClientRect(hwnd_, &client);
+    if (client.right == staticSize_.cx && client.bottom == staticSize_.cy) return; // nothing moved
+    geometry_ = ApplyMarkup(Core().MarkupData(), client.right, client.bottom);
+    staticPieces_.clear();
+    staticSize_ = SIZE{0, 0};
+    if (control_.Created()) control_.Host().Move(ToRECT(geometry_.control));
+    ::InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+RECT MainWindow::StatusRect(StatusPicture status) {
+    const Rect& h = geometry_.header;
+    const int left = h.left + (h.Width() - kGroupWidth) / 2 + kStatusX, top = h.top + kStatusY;
+    const Picture& picture = statusPictures_[static_cast<size_t>(status)].Get(0, 0);
+    return RECT{left, top, left + picture.Width(), top + picture.Height()};
+}
+
+void MainWindow::ShowStatePictures(StatusPicture status, ButtonPicture button) {
+    const StatusPicture oldStatus = shownStatus_;
+    shownStatus_ = status;
+    shownButton_ = button;
+    buttonShown_ = true;
+    // Until the first frame the whole window is still to be painted: nothing to invalidate, and
+    // the pictures' sizes are not asked for before the first paint draws them.
+    if (hwnd_ && firstFrameDrawn_) {
+        // Only the two pictures change: the old and new status picture's place and the button.
+        RECT oldRect = StatusRect(oldStatus), newRect = StatusRect(status), call = ToRECT(geometry_.call);
+        ::InvalidateRect(hwnd_, &oldRect, FALSE);
+        ::InvalidateRect(hwnd_, &newRect, FALSE);
+        ::InvalidateRect(hwnd_, &call, FALSE);
+    }
+}
+
+void MainWindow::ScreenSize(int& width, int& height) {
+    width = ::GetSystemMetrics(SM_CXSCREEN);
+    height = ::GetSystemMetrics(SM_CYSCREEN);
+}
+
+bool MainWindow::FileExists(const std::wstring& path) { return FileExistsFollowingLinks(path); }
+
+void MainWindow::LoadPicture(PictureSlot slot, const std::wstring& path) {
+    // Decoded now, so that a bad file is reported at start-up, and only the part that shows in
+    // its box at the window's final size is kept.
+    int width = 0, height = 0;
+    ScreenSize(width, height);
+    const WindowGeometry g = ApplyMarkup(Core().MarkupData(), width, height);
+    const Rect box = slot == PictureSlot::Logo ? g.logo : slot == PictureSlot::Background ? g.background : g.call;
+    Picture picture = Picture::FromFile(path, std::max(box.Width(), 1), std::max(box.Height(), 1));
+    LazyPicture& target = Slot(slot);
+    target.ahead = {}; // a built-in picture decoded ahead is not wanted (its thread ends by itself)
+    target.aheadBox = SIZE{-1, -1};
+    target.path = path;
+    target.Keep(std::move(picture), SIZE{std::max(box.Width(), 1), std::max(box.Height(), 1)});
+}
+
+void MainWindow::ShowError(const std::wstring& message, int closeAfterSeconds) {
+    // The box's own message loop keeps the kiosk going while it is open (events, relayed
+    // commands, timers); it ends by OK, by its time limit, or by WM_QUIT when the kiosk ends.
+    TimedBox timed;
+    TimedBox* outer = std::exchange(t_timedBox, &timed);
+    timed.hook = ::SetWindowsHookExW(WH_CBT, NoteBoxWindow, nullptr, ::GetCurrentThreadId());
+    const UINT_PTR timer =
+        closeAfterSeconds > 0 ? ::SetTimer(nullptr, 0, static_cast<UINT>(closeAfterSeconds) * 1000u, CloseTimedBox) : 0;
+    ::MessageBoxW(hwnd_, message.c_str(), kApplicationTitle, MB_OK | MB_ICONERROR);
+    if (timer) ::KillTimer(nullptr, timer);
+    if (timed.hook) ::UnhookWindowsHookEx(timed.hook);
+    t_timedBox = outer;
+}
+
+void MainWindow::RestoreApplication() {
+    if (hwnd_ && ::IsIconic(hwnd_)) ::ShowWindow(hwnd_, SW_RESTORE);
+}
+
+void MainWindow::Terminate() {
+    if (process_) process_->Terminate();
+}
+
+bool MainWindow::PreTranslateMessage(const MSG& msg) {
+    if (msg.message != WM_KEYDOWN || msg.wParam != VK_F12) return false;
+    if (msg.hwnd != hwnd_ && !::IsChild(hwnd_, msg.hwnd)) return false;
+    if (!(::GetKeyState(VK_CONTROL) & 0x8000) || !(::GetKeyState(VK_SHIFT) & 0x8000) || (::GetKeyState(VK_MENU) & 0x8000))
+        return false;
+    Guarded([&] { Core().actConfiguratorExecute(); });
+    return true;
+}
+
+void MainWindow::DrawBars(HDC dc) {
+    UniqueGdiObject bar(::CreateSolidBrush(kBarColour));
+    const RECT header = ToRECT(geometry_.header), footer = ToRECT(geometry_.footer);
+    ::FillRect(dc, &header, static_cast<HBRUSH>(bar.get()));
+    ::FillRect(dc, &footer, static_cast<HBRUSH>(bar.get()));
+    ::SetBkMode(dc, TRANSPARENT);
+    ::SetTextColor(dc, RGB(0, 0, 0));
+    const Rect& h = geometry_.header;
+    const int groupLeft = h.left + (h.Width() - kGroupWidth) / 2;
+    {
+        SelectGuard font(dc, headerFont_.get());
+        ::TextOutW(dc, groupLeft + kTitleX, h.top + kTitleY, kApplicationTitle, static_cast<int>(wcslen(kApplicationTitle)));
+    }
+    SelectGuard font(dc, footerFont_.get());
+    RECT footerText = footer;
+    ::DrawTextW(dc, L"Powered by Veltrane", -1, &footerText, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+}
+
+void MainWindow::DrawStatic(HDC dc) {
+    const RECT background = ToRECT(geometry_.background), logo = ToRECT(geometry_.logo);
+    const RECT video = ToRECT(geometry_.video), call = ToRECT(geometry_.call);
+    {
+        // The background under the two black areas would only be painted over: left out. The
+        // white beneath it is needed only where the picture does not cover its place.
+        const Picture& picture = background_.Get(geometry_.background.Width(), geometry_.background.Height());
+        const int saved = ::SaveDC(dc);
+        ::ExcludeClipRect(dc, video.left, video.top, video.right, video.bottom);
+        ::ExcludeClipRect(dc, call.left, call.top, call.right, call.bottom);
+        if (!picture.CoversCentred(background))
+            ::FillRect(dc, &background, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+        picture.DrawCentred(dc, background);
+        ::RestoreDC(dc, saved);
+    }
+    logo_.Get(geometry_.logo.Width(), geometry_.logo.Height()).DrawCentred(dc, logo);
+    const HBRUSH black = static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH));
+    ::FillRect(dc, &video, black);
+    ::FillRect(dc, &call, black);
+    if (geometry_.contentVisible) {
+        const Rect& ct = geometry_.content;
+        for (size_t i = 0; i < 4; ++i)
+            statusPictures_[i].Get(0, 0).DrawAt(dc, ct.left + 440, ct.top + 2 + 30 * static_cast<int>(i));
+    }
+}
+
+RECT MainWindow::StaticArea(int width, int height) {
+    RECT area{};
+    const RECT background = ToRECT(geometry_.background), control = ToRECT(geometry_.control),
+               client{0, 0, width, height};
+    ::IntersectRect(&area, &background, &client);
+    ::IntersectRect(&staticHole_, &control, &area);
+    return area;
+}
+
+void MainWindow::RenderStatic(int width, int height) {
+    staticPieces_.clear();
+    staticSize_ = SIZE{width, height};
+    // The buffer holds what lies between the bars (the bars themselves are two fills and two
+    // lines of text, drawn as they are needed). The hosted control paints its own rectangle
+    // (the window clips its children), so the buffer leaves it out too: four bands around it.
+    // The bands are opaque, so three bytes a pixel hold them.
+    const RECT area = StaticArea(width, height), hole = staticHole_;
+    std::vector<RECT> rects;
+    if (::IsRectEmpty(&hole)) {
+        rects.push_back(area);
+    } else {
+        rects = {RECT{area.left, area.top, area.right, hole.top}, RECT{area.left, hole.bottom, area.right, area.bottom},
+                 RECT{area.left, hole.top, hole.left, hole.bottom}, RECT{hole.right, hole.top, area.right, hole.bottom}};
+    }
+    try {
+        for (const RECT& r : rects) {
+            if (r.right <= r.left || r.bottom <= r.top) continue;
+            StaticPiece piece{r, TopDownDib(r.right - r.left, r.bottom - r.top, 24)};
+            if (!piece.bitmap) throw KioskError(L"Not enough memory to draw the main window");
+            UniqueDc dc(::CreateCompatibleDC(nullptr));
+            if (!dc) throw KioskError(L"Cannot draw the main window");
+            SelectGuard selected(dc.get(), piece.bitmap.get());
+            ::SetViewportOrgEx(dc.get(), -r.left, -r.top, nullptr); // draw in window coordinates
+            DrawStatic(dc.get());
+            staticPieces_.push_back(std::move(piece));
+        }
+    } catch (...) {
+        staticPieces_.clear();
+        staticSize_ = SIZE{0, 0};
+        background_.Drop();
+        logo_.Drop();
+        throw;
+    }
+    // Background and logo are drawn only here: once in the buffer, their pixels are let go.
+    background_.Drop();
+    logo_.Drop();
+}
+
+void MainWindow::Paint(HDC target, const RECT& area) {
+    RECT client{};
+    ::GetClientRect(hwnd_, &client);
+    const int width = client.right, height = client.bottom;
+    if (width <= 0 || height <= 0 || area.right <= area.left || area.bottom <= area.top) return;
+    const bool buffered = !staticPieces_.empty() && staticSize_.cx == width && staticSize_.cy == height;
+    // The first frame is drawn straight onto the window; the buffer is rendered at the end of the
+    // start (PrepareRepaints), off the way to the first frame.
+    const bool direct = !buffered && !firstFrameDrawn_;
+    if (!buffered && !direct) RenderStatic(width, height);
+    RECT overlap{};
+    if (direct) {
+        const RECT inside = StaticArea(width, height);
+        const int saved = ::SaveDC(target);
+        ::IntersectClipRect(target, inside.left, inside.top, inside.right, inside.bottom);
+        DrawStatic(target);
+        ::RestoreDC(target, saved);
+    }
+    for (const StaticPiece& piece : staticPieces_) {
+        if (!::IntersectRect(&overlap, &area, &piece.rect)) continue;
+        UniqueDc source(::CreateCompatibleDC(target));
+        if (!source) return;
+        SelectGuard selected(source.get(), piece.bitmap.get());
+        ::BitBlt(target, overlap.left, overlap.top, overlap.right - overlap.left, overlap.bottom - overlap.top,
+                 source.get(), overlap.left - piece.rect.left, overlap.top - piece.rect.top, SRCCOPY);
+    }
+    if (!control_.Created() && ::IntersectRect(&overlap, &area, &staticHole_)) // black until the control is there
+        ::FillRect(target, &overlap, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
+    const RECT call = ToRECT(geometry_.call);
+    if (buttonShown_ && ::IntersectRect(&overlap, &area, &call)) {
+        buttonPictures_[static_cast<size_t>(shownButton_)]
+            .Get(geometry_.call.Width(), geometry_.call.Height())
+            .DrawCentred(target, call);
+    }
+    // The bars and the status picture over the header come last, and every picture is decoded
+    // before them (StatusRect asks for the status picture): a frame taken from the window while it
+    // is painted never shows the bars without the rest.
+    const RECT status = StatusRect(shownStatus_);
+    const RECT header = ToRECT(geometry_.header), footer = ToRECT(geometry_.footer);
+    if (::IntersectRect(&overlap, &area, &header) || ::IntersectRect(&overlap, &area, &footer)) {
+        const int saved = ::SaveDC(target);
+        ::IntersectClipRect(target, area.left, area.top, area.right, area.bottom);
+        DrawBars(target);
+        ::RestoreDC(target, saved);
+    }
+    if (::IntersectRect(&overlap, &area, &status))
+        statusPictures_[static_cast<size_t>(shownStatus_)].Get(0, 0).DrawAt(target, status.left, status.top);
+    firstFrameDrawn_ = true;
+}
+
+LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case kWmKioskCall:
+    case kWmKioskHangUp:
+    case kWmKioskConfig:
+    case kWmKioskTerminate:
+        // A relaying start waits for no box or dialog that the command may open: it is answered
+        // now, and the command runs on.
+        if (::InSendMessage()) ::ReplyMessage(0);
+        Guarded([&] {
+            if (msg == kWmKioskCall) Core().WMKioskCall();
+            if (msg == kWmKioskHangUp) Core().WMKioskHangUp();
+            if (msg == kWmKioskConfig) Core().WMKioskConfig();
+            if (msg == kWmKioskTerminate) Core().WMKioskTerminate();
+        });
+        return 0;
+    case kWmShowStartupErrors: Guarded([&] { Core().ShowStartupErrors(); }); return 0;
+    case WM_TIMER:
+        if (wParam >= kCoreTimerBase && wParam < kCoreTimerBase + kCoreTimerCount) {
+            ::KillTimer(hwnd_, wParam); // the core's timers fire once
+            Core().OnTimer(static_cast<int>(wParam - kCoreTimerBase));
+            return 0;
+        }
+        break;
+    case WM_ERASEBKGND: return 1;
+    case WM_PAINT: {
+        PaintGuard paint(hwnd_);
+        Guarded([&] { Paint(paint.dc(), paint.rect()); });
+        return 0;
+    }
+    case WM_SIZE: Guarded([&] { Layout(); }); return 0;
+    case WM_SETCURSOR:
+        if (LOWORD(lParam) == HTCLIENT && reinterpret_cast<HWND>(wParam) == hwnd_) {
+            POINT p;
+            ::GetCursorPos(&p);
+            ::ScreenToClient(hwnd_, &p);
+            ::SetCursor(::LoadCursorW(nullptr, geometry_.call.Contains(p.x, p.y) ? IDC_HAND : IDC_ARROW));
+            return TRUE;
+        }
+        break;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+        pressedOnButton_ = geometry_.call.Contains(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
+        if (pressedOnButton_) ::SetCapture(hwnd_);
+        return 0;
+    case WM_LBUTTONUP: {
+        const bool click = pressedOnButton_ &&
+                           geometry_.call.Contains(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
+        pressedOnButton_ = false;
+        if (::GetCapture() == hwnd_) ::ReleaseCapture();
+        if (click) Guarded([&] { Core().imgCallOrRejectClick(); });
+        return 0;
+    }
+    case WM_CLOSE:
+        // The orderly way out; the window is destroyed once every loop has been left.
+        if (process_) process_->Terminate();
+        else ::DestroyWindow(hwnd_);
+        return 0;
+    case WM_DESTROY:
+        control_.Destroy();
+        if (kiosk_) kiosk_->SetControl(nullptr);
+        ::PostQuitMessage(0);
+        return 0;
+    default: break;
+    }
+    return ::DefWindowProcW(hwnd_, msg, wParam, lParam);
+}
+
+} // namespace kiosk::win

@@ -1,0 +1,148 @@
+#pragma once
+// The kiosk's full-screen main window: paints the panels and pictures, hosts the conferencing
+// control and turns window messages into calls of the core.
+#include <windows.h>
+
+#include <array>
+#include <future>
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+#include "system/app_exit.h"
+#include "kiosk/kiosk.h"
+#include "control/parlex_control.h"
+#include "system/pictures.h"
+#include "base/window.h"
+#include "base/worker_thread.h"
+
+namespace kiosk::win {
+
+// The window reports what happened to the core it is attached to; the composition root
+// (app/kiosk_app.*) owns both and attaches them before Create.
+// Window timer identifiers of the core's timers (IKioskTimers): the core's number plus the base.
+inline constexpr UINT_PTR kCoreTimerBase = 0x4B00;
+inline constexpr UINT_PTR kCoreTimerCount = 16;
+
+class MainWindow final : public Window<MainWindow>, public IKioskView, public IConfiguratorPort {
+public:
+    explicit MainWindow(HINSTANCE instance);
+    ~MainWindow() override;
+
+    void Attach(KioskMain& kiosk) { kiosk_ = &kiosk; }
+    // The process's way out, used by Terminate and by closing the window.
+    void AttachProcess(kiosk::IProcess& process) { process_ = &process; }
+
+    // Creates the (hidden) window, loads settings and the configured pictures, and starts
+    // decoding the built-in pictures of the first frame on another thread.
+    void Create();
+    // Covers the screen, lays the window out, shows the first state and paints the first frame.
+    void Show();
+    // Hosts the conferencing control in its place; a control that cannot be hosted is reported
+    // like the other start-up errors, once the kiosk runs.
+    void HostControl();
+    // Renders what the paints after the first frame copy from, ahead of them; the last step of
+    // the start.
+    void PrepareRepaints();
+    // Destroys the control and the window (the core is told the control is gone).
+    void Destroy();
+    // Keyboard shortcuts of the window; true when the message was consumed.
+    bool PreTranslateMessage(const MSG& msg);
+
+    // Where each part of the window lies, in client coordinates (the window covers the screen).
+    const WindowGeometry& Geometry() const { return geometry_; }
+
+    // IKioskView
+    void ShowStatePictures(StatusPicture status, ButtonPicture button) override;
+    void ScreenSize(int& width, int& height) override;
+    bool FileExists(const std::wstring& path) override;
+    void LoadPicture(PictureSlot slot, const std::wstring& path) override;
+    void ShowError(const std::wstring& message, int closeAfterSeconds) override;
+    void RestoreApplication() override;
+    void Terminate() override;
+
+    // IConfiguratorPort: the configurator, owned by this window while it is open.
+    bool ShowConfigurator(Configurator& model) override;
+
+private:
+    friend class Window<MainWindow>;
+    LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+    // Errors of the main window go to the application's handler (logged, then an error box).
+    void OnError(const std::wstring& message) noexcept;
+    KioskMain& Core();
+    void SetFullScreen(bool value);
+    void Layout();
+    void Paint(HDC dc, const RECT& area);
+    // The parts that never change while the window has its size, between the bars: background,
+    // logo, the black video and button areas, the content column's status holders. Kept as
+    // pieces around the hosted control, which covers its own rectangle.
+    void RenderStatic(int width, int height);
+    // What the buffer covers at this size; sets staticHole_.
+    RECT StaticArea(int width, int height);
+    void DrawStatic(HDC dc);
+    // The header and footer bars with the title and the footer text.
+    void DrawBars(HDC dc);
+    RECT StatusRect(StatusPicture status);
+
+    // A picture decoded on first use at the size of the box it is drawn centred in; decoded
+    // again only when that box changes. A configured file that can no longer be decoded then
+    // falls back to the built-in picture. A built-in picture may be decoded ahead on another
+    // thread (DecodeAhead); its first use then waits for that.
+    struct LazyPicture {
+        int resource = 0;
+        std::wstring path; // a configured file; empty for the built-in picture
+        Picture picture;
+        SIZE box{-1, -1};
+        std::future<Picture> ahead;
+        SIZE aheadBox{-1, -1};
+        bool onBlack = false; // always drawn over black: kept flattened onto it
+        const Picture& Get(int boxWidth, int boxHeight);
+        void Keep(Picture decoded, SIZE decodedFor);
+        void Drop() {
+            picture = Picture();
+            box = SIZE{-1, -1};
+        }
+    };
+    LazyPicture& Slot(PictureSlot slot);
+    struct AheadOf {
+        LazyPicture& picture;
+        SIZE box;
+    };
+    // Decodes these built-in pictures on another thread, in this order and after those of the
+    // batches before: one thread takes the batches until the `last` one, and ends after it.
+    void DecodeAhead(std::initializer_list<AheadOf> pictures, bool last);
+    // No more batches: the thread ends once it has decoded what it has.
+    void EndDecodingAhead();
+    struct AheadQueue;
+
+    HINSTANCE instance_;
+    KioskMain* kiosk_ = nullptr;
+    kiosk::IProcess* process_ = nullptr;
+    HostedParlexControl control_;
+
+    WindowGeometry geometry_{};
+    std::array<LazyPicture, 4> statusPictures_; // grey, red, green, yellow holders
+    std::array<LazyPicture, 4> buttonPictures_; // connecting, call, calling, reject holders
+    LazyPicture logo_, background_;
+    // The static parts at the window's size, rendered at the end of the start (the first frame
+    // is drawn straight onto the window); every later paint copies what was invalidated from them
+    // and draws the state pictures over them.
+    struct StaticPiece {
+        RECT rect;
+        UniqueGdiObject bitmap; // 24-bit DIB section of the rectangle's size
+    };
+    std::vector<StaticPiece> staticPieces_;
+    RECT staticHole_{}; // the control's rectangle, left out of the pieces
+    SIZE staticSize_{0, 0};
+    bool firstFrameDrawn_ = false;
+    StatusPicture shownStatus_ = StatusPicture::Grey;
+    bool buttonShown_ = false;
+    ButtonPicture shownButton_ = ButtonPicture::Connecting;
+    bool pressedOnButton_ = false;
+    std::vector<WorkerThread> decoders_; // of DecodeAhead
+    std::shared_ptr<AheadQueue> aheadQueue_; // the batches' thread takes more while this is set
+    UniqueGdiObject headerFont_;
+    UniqueGdiObject footerFont_;
+};
+
+} // namespace kiosk::win

@@ -1,0 +1,212 @@
+#include "overlays/promo_window.h"
+
+#include "base/kiosk_error.h"
+#include "base/product.h"
+
+namespace kiosk::win {
+
+namespace {
+
+UINT_PTR TimerId(FadeTimer timer) { return static_cast<UINT_PTR>(timer) + 1; }
+constexpr UINT_PTR kAdoptTimer = 10;
+constexpr int kAdoptPeriodMs = 100, kAdoptTicks = 80; // looked for during 8 s after Play
+
+BOOL CALLBACK FindPlatformVideoWindow(HWND window, LPARAM param) {
+    wchar_t cls[64] = {};
+    ::GetClassNameW(window, cls, 64);
+    DWORD process = 0;
+    ::GetWindowThreadProcessId(window, &process);
+    if (process != ::GetCurrentProcessId() || wcscmp(cls, L"wine_quartz_window") != 0 || ::GetParent(window))
+        return TRUE;
+    *reinterpret_cast<HWND*>(param) = window;
+    return FALSE;
+}
+
+// A refused player call becomes the core's PlayerRefusal; a call that worked returns.
+void Check(const MediaResult& result, const wchar_t* operation) {
+    if (result.ok()) return;
+    throw PlayerRefusal(operation, result.text(), result.unsupported());
+}
+
+} // namespace
+
+void BringToFrontNoActivate(HWND window) {
+    HWND owner = ::GetWindow(window, GW_OWNER);
+    if (owner && ::IsIconic(owner)) ::ShowWindow(owner, SW_SHOWNOACTIVATE);
+    if (owner) {
+        // An owned window always lies above its owner; lifting it to the top of the ordinary
+        // windows is enough. The HWND_TOPMOST / HWND_NOTOPMOST pair is not used for it: Wine leaves
+        // an owned window topmost after HWND_NOTOPMOST, and a topmost video would then cover the
+        // kiosk's error boxes and dialogs.
+        ::SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
+        return;
+    }
+    ::SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
+    ::SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
+}
+
+PromoWindow::~PromoWindow() { Destroy(); }
+
+void PromoWindow::Destroy() noexcept {
+    player_.Destroy();
+    if (hwnd_) ::DestroyWindow(hwnd_);
+}
+
+bool PromoWindow::FileExists(const std::wstring& path) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+void PromoWindow::Create(const Args& args) {
+    args_ = args;
+    WNDCLASSEXW wc{};
+    wc.hInstance = args.instance;
+    wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH));
+    wc.lpszClassName = kPromoWindowClass;
+    RegisterWindowClass(wc);
+    // Owned by the main window: always above it, never on the task bar, gone with it. Not
+    // layered: the fades run as a schedule only (the window stays opaque over the video). No
+    // WS_EX_NOACTIVATE needed: the window is never activated (SW_SHOWNOACTIVATE, SWP_NOACTIVATE,
+    // MA_NOACTIVATE).
+    CreateBound(0, kPromoWindowClass, kApplicationTitle, WS_POPUP | WS_CLIPCHILDREN, 0, 0, 320, 180,
+                args.owner, args.instance);
+}
+
+MediaPlayer& PromoWindow::Player() {
+    // Hosted when a video is first to be played: a kiosk without a promo never loads the player
+    // and what it brings with it. A player that cannot be hosted is reported once.
+    if (!player_.Created() && !playerFailed_) {
+        RECT client{};
+        ::GetClientRect(hwnd_, &client);
+        try {
+            player_.Create(hwnd_, client);
+        } catch (const std::exception& e) {
+            playerFailed_ = true;
+            OnError(L"Promo player: " + ErrorText(e));
+        }
+    }
+    return player_;
+}
+
+bool PromoWindow::Visible() const { return hwnd_ && ::IsWindowVisible(hwnd_); }
+
+void PromoWindow::Place(const Rect& area) {
+    if (!hwnd_) return;
+    ::SetWindowPos(hwnd_, nullptr, area.left, area.top, area.Width(), area.Height(),
+                   SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+}
+
+void PromoWindow::Play(const std::wstring& fileName) {
+    playback_.Play(fileName);
+    if (videoWindow_ && ::IsWindow(videoWindow_)) return;
+    videoWindow_ = nullptr;
+    adoptTicks_ = kAdoptTicks;
+    ::SetTimer(hwnd_, kAdoptTimer, kAdoptPeriodMs, nullptr);
+}
+
+void PromoWindow::FitVideoWindow(HWND video) {
+    RECT area{};
+    ::GetWindowRect(hwnd_, &area);
+    ::SetWindowPos(video, HWND_TOP, area.left, area.top, area.right - area.left, area.bottom - area.top,
+                   SWP_NOACTIVATE | SWP_FRAMECHANGED | (::IsWindowVisible(hwnd_) ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
+}
+
+void PromoWindow::AdoptPlatformVideoWindow() {
+    HWND found = nullptr;
+    ::EnumWindows(FindPlatformVideoWindow, reinterpret_cast<LPARAM>(&found)); // made by the player's own thread
+    if (!found) {
+        if (--adoptTicks_ <= 0) ::KillTimer(hwnd_, kAdoptTimer);
+        return;
+    }
+    ::KillTimer(hwnd_, kAdoptTimer);
+    // Made a borderless window owned by the promo window, lying exactly over it. Wine keeps the
+    // picture of such a window at its old place when it is made a child of another thread's
+    // window, so it stays top-level and follows the promo window instead.
+    const LONG_PTR style = ::GetWindowLongPtrW(found, GWL_STYLE);
+    ::SetWindowLongPtrW(found, GWL_STYLE, (style & ~(WS_CAPTION | WS_THICKFRAME | WS_SYSMENU)) | WS_POPUP);
+    ::SetWindowLongPtrW(found, GWL_EXSTYLE, 0);
+    ::SetWindowLongPtrW(found, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(hwnd_));
+    FitVideoWindow(found);
+    videoWindow_ = found;
+    if (HWND owner = ::GetWindow(hwnd_, GW_OWNER)) ::SetForegroundWindow(owner);
+    if (args_.log) args_.log(L"Promo player: the player's own video window is laid over the promo window");
+}
+
+void PromoWindow::SetAlpha(int) {
+    // The value is the fade's state (kept by the core); the window stays opaque.
+}
+
+void PromoWindow::Appear() {
+    ::ShowWindow(hwnd_, SW_SHOWNOACTIVATE);
+    BringToFrontNoActivate(hwnd_);
+}
+
+void PromoWindow::Disappear() { ::ShowWindow(hwnd_, SW_HIDE); }
+
+void PromoWindow::StartTimer(FadeTimer timer, int intervalMs) {
+    if (!::SetTimer(hwnd_, TimerId(timer), static_cast<UINT>(intervalMs), nullptr))
+        throw KioskError(L"Cannot start a timer of the promo window");
+}
+
+void PromoWindow::StopTimer(FadeTimer timer) {
+    if (hwnd_) ::KillTimer(hwnd_, TimerId(timer));
+}
+
+void PromoWindow::SetUiMode(const std::wstring&) { Check(Player().SetUiModeNone(), L"uiMode"); }
+void PromoWindow::SetStretchToFit(bool stretch) { Check(Player().SetStretchToFit(stretch), L"stretchToFit"); }
+void PromoWindow::SetMode(const std::wstring&, bool enabled) { Check(Player().SetLoop(enabled), L"settings.setMode"); }
+void PromoWindow::SetUrl(const std::wstring& url) { Check(Player().SetUrl(url), L"URL"); }
+void PromoWindow::Play() { Check(Player().Play(), L"controls.play"); }
+void PromoWindow::Pause() {
+    if (player_.Created()) Check(player_.Pause(), L"controls.pause"); // nothing plays before the player exists
+}
+
+void PromoWindow::OnError(const std::wstring& message) noexcept {
+    try {
+        if (args_.log) args_.log(L"OnAppException: " + message);
+    } catch (...) {
+    }
+}
+
+LRESULT PromoWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_TIMER:
+        if (wParam == kAdoptTimer) {
+            Guarded([&] { AdoptPlatformVideoWindow(); });
+            return 0;
+        }
+        if (wParam >= 1 && wParam <= 3) {
+            const FadeTimer timer = static_cast<FadeTimer>(wParam - 1);
+            Guarded([&] {
+                try {
+                    fade_.OnTimer(timer);
+                } catch (...) {
+                    // A failing tick stops its timer first, or one fault repeats every 20 ms.
+                    fade_.Stop(timer);
+                    throw;
+                }
+            });
+        }
+        return 0;
+    case WM_SHOWWINDOW:
+        if (!wParam) Guarded([&] { playback_.Pause(); }); // FormHide
+        break;
+    case WM_SIZE:
+        if (player_.Created()) {
+            RECT client{0, 0, LOWORD(lParam), HIWORD(lParam)};
+            Guarded([&] { player_.Move(client); });
+        }
+        return 0;
+    case WM_WINDOWPOSCHANGED:
+        if (videoWindow_ && ::IsWindow(videoWindow_)) FitVideoWindow(videoWindow_); // follows place and visibility
+        break;
+    case WM_MOUSEACTIVATE: return MA_NOACTIVATE; // a touch on the video never takes the focus
+    case WM_CLOSE: ::ShowWindow(hwnd_, SW_HIDE); return 0; // FormClose: closing only hides
+    case WM_DESTROY: player_.Destroy(); return 0;
+    default: break;
+    }
+    return ::DefWindowProcW(hwnd_, msg, wParam, lParam);
+}
+
+} // namespace kiosk::win
