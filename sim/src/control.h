@@ -2,6 +2,17 @@
 // The simulated conferencing control as a windowed ActiveX control that a plain OLE container can
 // host. All work happens on the creating (apartment) thread; reactions are raised from a timer
 // of a hidden window, never from inside a call of the host.
+//
+// SimControl is defined in four files, one for each group of interfaces:
+//   control.cpp           construction, destruction, IUnknown, UnregisterWindowClasses
+//   control_dispatch.cpp  IDispatch: the member table, GetIDsOfNames, Invoke, CallMember
+//   control_ole.cpp       IOleObject with in-place activation (Activate), IOleInPlaceObject,
+//                         IOleInPlaceActiveObject, IOleControl, IPersist*, IViewObject2, the view
+//                         window (ViewWindowProc, ViewLines, Changed)
+//   control_events.cpp    the event queue and its timer (RunQueue, ArmTimer, TimerWindowProc),
+//                         raising to the sinks (RaiseToSinks), the inbox (PollInbox),
+//                         IConnectionPointContainer and the connection point (EventPoint)
+// control_parts.h holds what they share (window classes, timer identifiers, small helpers).
 #include <windows.h>
 #include <ocidl.h>
 #include <ole2.h>
@@ -35,18 +46,20 @@ public:
     SimControl(const SimControl&) = delete;
     SimControl& operator=(const SimControl&) = delete;
 
-    // IUnknown
+    // IUnknown (control.cpp)
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
     STDMETHODIMP_(ULONG) AddRef() override;
     STDMETHODIMP_(ULONG) Release() override;
 
-    // IDispatch
+    // IDispatch (control_dispatch.cpp)
     STDMETHODIMP GetTypeInfoCount(UINT* count) override;
     STDMETHODIMP GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
     STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid,
                                DISPID* ids) override;
     STDMETHODIMP Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params,
                         VARIANT* result, EXCEPINFO* excep, UINT* argErr) override;
+
+    // ---- control_ole.cpp ----
 
     // IOleObject
     STDMETHODIMP SetClientSite(IOleClientSite* site) override;
@@ -119,13 +132,13 @@ public:
     STDMETHODIMP GetExtent(DWORD aspect, LONG index, DVTARGETDEVICE* device,
                            LPSIZEL size) override;
 
-    // IConnectionPointContainer
+    // IConnectionPointContainer (control_events.cpp)
     STDMETHODIMP EnumConnectionPoints(IEnumConnectionPoints**) override { return E_NOTIMPL; }
     STDMETHODIMP FindConnectionPoint(REFIID riid, IConnectionPoint** point) override;
 
 private:
-    // The one connection point, for the event dispinterface. It lives inside the control and
-    // shares its reference count.
+    // The one connection point, for the event dispinterface (control_events.cpp). It lives inside
+    // the control and shares its reference count.
     class EventPoint final : public IConnectionPoint {
     public:
         explicit EventPoint(SimControl& owner) : owner_(owner) {}
@@ -144,18 +157,22 @@ private:
 
     ~SimControl();
 
-    static LRESULT CALLBACK TimerWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
-    static LRESULT CALLBACK ViewWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
-
-    HRESULT Activate(IOleClientSite* activeSite, HWND parentHint, LPCRECT rectHint, bool ui);
+    // control_dispatch.cpp
     HRESULT CallMember(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result,
                        EXCEPINFO* excep, UINT* argErr);
+
+    // control_ole.cpp
+    static LRESULT CALLBACK ViewWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+    HRESULT Activate(IOleClientSite* activeSite, HWND parentHint, LPCRECT rectHint, bool ui);
+    void Changed();
+    std::vector<std::wstring> ViewLines() const;
+
+    // control_events.cpp
+    static LRESULT CALLBACK TimerWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
     void RunQueue();
     void PollInbox();
     void ArmTimer();
-    void Changed();
     void RaiseToSinks(const SimEvent& event);
-    std::vector<std::wstring> ViewLines() const;
 
     LONG refs_ = 1;
     EventPoint eventPoint_{*this};
