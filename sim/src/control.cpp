@@ -49,7 +49,9 @@ SimControl::SimControl() : trace_(ToWindowsPath(EnvironmentText(L"VELTRANE_SIM_T
     if (!timerWindow_) throw KioskError(L"Cannot create the control's timer window");
     if (!inbox_.empty()) SetTimer(timerWindow_, kInboxTimer, kInboxPeriod, nullptr);
 
-    nlohmann::ordered_json line = {{"created", ToUtf8(kProgId)}, {"scenario", ToUtf8(source)}};
+    nlohmann::ordered_json line = {{"created", ToUtf8(kProgId)},
+                                   {"tickOrigin", TraceOrigin()},
+                                   {"scenario", ToUtf8(source)}};
     if (!scenarioError.empty()) line["scenarioError"] = ToUtf8(scenarioError);
     if (!inbox_.empty()) line["inboxFolder"] = ToUtf8(inbox_);
     trace_.Write(line);

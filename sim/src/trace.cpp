@@ -12,6 +12,8 @@ const ULONGLONG g_origin = GetTickCount64();
 
 unsigned long long TraceClock() { return GetTickCount64() - g_origin; }
 
+unsigned long long TraceOrigin() { return g_origin; }
+
 nlohmann::ordered_json Trace::Args(const std::vector<EventArg>& args) {
     auto list = nlohmann::ordered_json::array();
     for (const auto& arg : args)

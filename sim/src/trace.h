@@ -27,5 +27,9 @@ private:
 
 // Milliseconds since the module was loaded.
 unsigned long long TraceClock();
+// GetTickCount64() when the module was loaded: where TraceClock() counts from. Another process of
+// the same Wine prefix (or Windows session) reads the same tick count, so a test can place a
+// trace line on its own clock.
+unsigned long long TraceOrigin();
 
 } // namespace kiosk::sim

@@ -766,16 +766,25 @@ TEST_F(ControlTest, InboxCommandsDriveTheService) {
 }
 
 TEST_F(ControlTest, TraceRecordsCallsAndEventsButNeverThePassword) {
+    const ULONGLONG before = GetTickCount64();
     Create();
     StartAndLogIn();
     Call(L"login", {L"kiosk7", L"not-the-secret"});
     WaitEvents(0, 55);
     const auto lines = TraceLines();
+    const ULONGLONG after = GetTickCount64();
+    // The first line places the trace's clock on the system's tick count: each line's origin + t
+    // is the tick at which it was written.
+    ASSERT_FALSE(lines.empty());
+    ASSERT_TRUE(lines[0].contains("tickOrigin")) << lines[0].dump();
+    const auto origin = lines[0]["tickOrigin"].get<unsigned long long>();
     std::vector<std::string> sequence;
     unsigned long long last = 0;
     for (const auto& line : lines) {
         EXPECT_GE(line["t"].get<unsigned long long>(), last);
         last = line["t"];
+        EXPECT_GE(origin + last, before) << line.dump();
+        EXPECT_LE(origin + last, after) << line.dump();
         if (line.contains("call")) {
             sequence.push_back("call " + line["call"].get<std::string>());
             if (line["call"] == "login") {
