@@ -8,10 +8,16 @@
 //   KioskProbe foreground         the classes of the foreground window and of the keyboard focus
 //   KioskProbe figures PID        handles (from the system handle table: Wine answers 0 to the
 //                                 usual calls), windows and committed bytes of that process
+//   KioskProbe watch CLASSES SECONDS [STOPFILE]
+//                                 keeps looking (every 20 ms) at the visible top-level windows of
+//                                 the classes (comma-separated) and prints one JSON line for each
+//                                 change, until SECONDS have passed or STOPFILE exists (see Watch)
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -67,7 +73,15 @@ bool Checked(HWND h) {
     return result == BST_CHECKED;
 }
 
-std::string Describe(HWND h) {
+// The window's text from the system's copy, without sending the window a message (a watch must
+// never wait for the kiosk's thread).
+std::wstring StoredTextOf(HWND h) {
+    wchar_t buf[4096] = {};
+    ::InternalGetWindowText(h, buf, 4096);
+    return buf;
+}
+
+std::string Describe(HWND h, bool askWindow = true) {
     RECT r{};
     ::GetWindowRect(h, &r);
     DWORD pid = 0;
@@ -92,7 +106,7 @@ std::string Describe(HWND h) {
                   (style & WS_CAPTION) == WS_CAPTION ? "true" : "false", ::IsIconic(h) ? "true" : "false",
                   (style & WS_CHILD) ? ::GetDlgCtrlID(h) : 0, ::IsWindowEnabled(h) ? "true" : "false",
                   Checked(h) ? "true" : "false");
-    return head + std::string(extra) + "\"class\": " + Json(ClassOf(h)) + ", \"title\": " + Json(TextOf(h));
+    return head + std::string(extra) + "\"class\": " + Json(ClassOf(h)) + ", \"title\": " + Json(askWindow ? TextOf(h) : StoredTextOf(h));
 }
 
 BOOL CALLBACK CollectChild(HWND h, LPARAM lp) {
@@ -186,6 +200,126 @@ unsigned long long CommittedBytes(DWORD pid) {
     return ok ? c.PrivateUsage : 0;
 }
 
+
+// ---- watch: one observer process for windows that live only a moment
+
+std::vector<std::wstring> SplitClasses(const std::wstring& list) {
+    std::vector<std::wstring> out;
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = list.find(L',', start);
+        const std::wstring part = list.substr(start, comma == std::wstring::npos ? std::wstring::npos : comma - start);
+        if (!part.empty()) out.push_back(part);
+        if (comma == std::wstring::npos) return out;
+        start = comma + 1;
+    }
+}
+
+struct WatchScan {
+    const std::vector<std::wstring>* classes;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK ScanTop(HWND h, LPARAM lp) {
+    auto* scan = reinterpret_cast<WatchScan*>(lp);
+    if (!::IsWindowVisible(h)) return TRUE;
+    const std::wstring cls = ClassOf(h);
+    for (const auto& wanted : *scan->classes)
+        if (cls == wanted) scan->found.push_back(h);
+    return TRUE;
+}
+
+// What a look can tell without sending the window a message; a change of it prints the window again.
+std::string WatchKey(HWND h) {
+    RECT r{};
+    ::GetWindowRect(h, &r);
+    const LONG_PTR ex = ::GetWindowLongPtrW(h, GWL_EXSTYLE);
+    BYTE alpha = 255;
+    DWORD flags = 0;
+    int alphaValue = -1;
+    if ((ex & WS_EX_LAYERED) && ::GetLayeredWindowAttributes(h, nullptr, &alpha, &flags))
+        alphaValue = (flags & LWA_ALPHA) ? alpha : 255;
+    char key[160];
+    std::snprintf(key, sizeof key, "%ld,%ld,%ld,%ld,%lld,%lld,%d,%llu", r.left, r.top, r.right, r.bottom,
+                  static_cast<long long>(ex), static_cast<long long>(::GetWindowLongPtrW(h, GWL_STYLE)), alphaValue,
+                  static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(::GetWindow(h, GW_OWNER))));
+    return key;
+}
+
+// Lines: {"event": "start" | "foreground" | "gone" | "shown" | "changed" | "end", "t": ms since the
+// watch began, "tick": GetTickCount64() at the end of the look, "prev": that of the look before, ...}.
+// A change happened between "prev" and "tick"; the lines of one look come in the order above. "shown" and "changed" carry the window's description (as "windows"
+// prints it), "gone" its hwnd and class (destroyed or hidden), "foreground" the class of the
+// foreground window, "end" why it ended and the longest time between two looks ("maxGapMs", which
+// tells how much the observer itself was held up).
+int Watch(const std::vector<std::wstring>& classes, double seconds, const std::wstring& stopFile) {
+    const ULONGLONG begin = ::GetTickCount64();
+    const ULONGLONG deadline = begin + static_cast<ULONGLONG>(seconds * 1000);
+    ULONGLONG prev = begin;
+    ULONGLONG maxGap = 0;
+    unsigned long looks = 0;
+    auto head = [&](const char* event, ULONGLONG now) {
+        char text[160];
+        std::snprintf(text, sizeof text, "{\"event\": \"%s\", \"t\": %llu, \"tick\": %llu, \"prev\": %llu", event,
+                      now - begin, now, prev);
+        return std::string(text);
+    };
+    std::string classList;
+    for (const auto& c : classes) classList += (classList.empty() ? "" : ", ") + Json(c);
+    std::printf("%s, \"classes\": [%s]}\n", head("start", begin).c_str(), classList.c_str());
+    std::fflush(stdout);
+
+    std::map<HWND, std::pair<std::wstring, std::string>> live; // hwnd -> class, key
+    std::wstring foreground = L"\x01";                        // nothing printed yet
+    const char* reason = "timeout";
+    for (;;) {
+        WatchScan scan{&classes, {}};
+        ::EnumWindows(ScanTop, reinterpret_cast<LPARAM>(&scan));
+        HWND fg = ::GetForegroundWindow();
+        // Taken after the look: what it saw was so at this tick (a window it found gone went
+        // before it, a window it found went after the look before, at "prev").
+        const ULONGLONG now = ::GetTickCount64();
+        maxGap = std::max(maxGap, now - prev);
+        ++looks;
+        const std::wstring fgClass = fg ? ClassOf(fg) : L"";
+        if (fgClass != foreground) {
+            foreground = fgClass;
+            std::printf("%s, \"class\": %s}\n", head("foreground", now).c_str(), Json(fgClass).c_str());
+        }
+        for (auto it = live.begin(); it != live.end();) {
+            if (std::find(scan.found.begin(), scan.found.end(), it->first) == scan.found.end()) {
+                std::printf("%s, \"hwnd\": %llu, \"class\": %s}\n", head("gone", now).c_str(),
+                            static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(it->first)),
+                            Json(it->second.first).c_str());
+                it = live.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (HWND h : scan.found) {
+            const std::string key = WatchKey(h);
+            const auto known = live.find(h);
+            if (known != live.end() && known->second.second == key) continue;
+            const char* event = known == live.end() ? "shown" : "changed";
+            live[h] = {ClassOf(h), key};
+            std::printf("%s, %s}\n", head(event, now).c_str(), Describe(h, false).substr(1).c_str());
+        }
+        std::fflush(stdout);
+        prev = now;
+        if (!stopFile.empty() && ::GetFileAttributesW(stopFile.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            reason = "stopped";
+            break;
+        }
+        if (now >= deadline) break;
+        ::Sleep(20);
+    }
+    const ULONGLONG now = ::GetTickCount64();
+    std::printf("%s, \"reason\": \"%s\", \"looks\": %lu, \"maxGapMs\": %llu}\n", head("end", now).c_str(), reason,
+                looks, maxGap);
+    std::fflush(stdout);
+    return 0;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -264,6 +398,12 @@ int wmain(int argc, wchar_t** argv) {
                     CommittedBytes(pid));
         return 0;
     }
-    std::fprintf(stderr, "usage: KioskProbe windows | children CLASS | press TITLE | minimize CLASS | items CLASS ID | focus CLASS | foreground | figures PID\n");
+    if (cmd == L"watch" && argc > 3) {
+        const std::vector<std::wstring> classes = SplitClasses(argv[2]);
+        const double seconds = std::wcstod(argv[3], nullptr);
+        if (classes.empty() || !(seconds > 0)) return 1;
+        return Watch(classes, seconds, argc > 4 ? argv[4] : L"");
+    }
+    std::fprintf(stderr, "usage: KioskProbe windows | children CLASS | press TITLE | minimize CLASS | items CLASS ID | focus CLASS | foreground | figures PID | watch CLASSES SECONDS [STOPFILE]\n");
     return 1;
 }
