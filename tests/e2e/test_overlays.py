@@ -2,13 +2,13 @@
 screen layout at every screen shape (each on a private Xvfb of that size)."""
 
 import os
-import time
+import subprocess
 import unittest
 from pathlib import Path
 
 from displays import PrivateDisplay, restart_wineserver
 from harness import REPO, HarnessError, KioskHarness, KioskTestCase, wait_until, windows_path
-from kiosk_e2e import ACCOUNT, BUTTON_CENTRE, IDLE, RunningKioskCase, probe, top_windows
+from kiosk_e2e import ACCOUNT, BUTTON_CENTRE, IDLE, RunningKioskCase, WindowWatch, probe, top_windows, trace_tick
 from sample_video import write_avi
 import ui
 
@@ -47,51 +47,72 @@ class PromoWindow(RunningKioskCase):
         return next(iter(windows_of(self.kiosk, "TfrmPromo")), None)
 
     def test_shown_over_the_video_area_and_hidden_after_a_call_starts(self):
-        promo = wait_until(self.promo, 30, "a visible TfrmPromo window")
-        self.assertEqual(promo["rect"], VIDEO_AREA_1920)
-        self.assertFalse(promo["topmost"])
-        self.assertFalse(promo["caption"])
-        self.assertEqual(promo["title"], "Veltrane Kiosk")
-        main = next(w for w in top_windows(self.kiosk) if w["class"] == "TfrmKioskMain")
-        self.assertEqual(promo["owner"], main["hwnd"])  # lies above the main window, goes with it
-        # Shown without activation: the main window keeps the foreground (under Wine also after the
-        # player's own video window was laid over the promo window).
-        wait_until(lambda: focus(self.kiosk)["foreground"] == "TfrmKioskMain", 15, "the main window in front")
-        path = shot(self.kiosk, "promo-1920x1080.png")
-        # Whether the platform shows frames: two looks a second apart over the video area.
-        time.sleep(1)
-        later = self.kiosk.screenshot(self.kiosk.workdir / "promo-later.png")
-        import subprocess
-        crop = "1272x715+324+204"
-        diff = subprocess.run(["compare", "-metric", "AE", "-extract", crop, str(path), str(later), "null:"],
-                              capture_output=True, timeout=60).stderr.decode().strip()
-        print(f"\n  pixels of the video area that changed in about 1 s: {diff}")
+        with WindowWatch(self.kiosk, "TfrmPromo") as watch:
+            _, live = watch.wait_state(lambda live: live, 30, "a visible TfrmPromo window")
+            promo = next(iter(live.values()))
+            self.assertEqual(promo["rect"], VIDEO_AREA_1920)
+            self.assertFalse(promo["topmost"])
+            self.assertFalse(promo["caption"])
+            self.assertEqual(promo["title"], "Veltrane Kiosk")
+            main = next(w for w in top_windows(self.kiosk) if w["class"] == "TfrmKioskMain")
+            self.assertEqual(promo["owner"], main["hwnd"])  # lies above the main window, goes with it
+            # Shown without activation: the main window keeps the foreground (under Wine also after the
+            # player's own video window was laid over the promo window).
+            wait_until(lambda: focus(self.kiosk)["foreground"] == "TfrmKioskMain", 15, "the main window in front")
+            shot(self.kiosk, "promo-1920x1080.png")
+            self.wait_for_moving_picture()
 
-        # A player call the platform refuses is logged once, never shown.
-        refusals = [line for line in self.kiosk.log_lines_since_start() if "Promo player:" in line]
-        self.assertEqual(len(refusals), len(set(l.split("] ", 1)[-1] for l in refusals)))
-        self.assertFalse([w for w in top_windows(self.kiosk) if w["class"] == "#32770"])
+            # A player call the platform refuses is logged once, never shown.
+            refusals = [line for line in self.kiosk.log_lines_since_start() if "Promo player:" in line]
+            self.assertEqual(len(refusals), len(set(l.split("] ", 1)[-1] for l in refusals)))
+            self.assertFalse([w for w in top_windows(self.kiosk) if w["class"] == "#32770"])
 
-        self.kiosk.click(*BUTTON_CENTRE)  # the call starts: the state leaves csNormal
-        self.kiosk.wait_for_log("newState=4 (Wait)")
-        seen = time.monotonic()
-        first = self.promo()
-        first_at = time.monotonic() - seen
-        wait_until(lambda: self.promo() is None, 20, "the promo window to hide")
-        hidden_after = time.monotonic() - seen
-        print(f"\n  promo hidden {hidden_after:.2f} s after the state change was seen "
-              f"(first look after {first_at:.2f} s: {'visible' if first else 'hidden'})")
-        if first_at < 1.5:  # looked well before the 2.2 s fade-out could end
-            self.assertIsNotNone(first, "the promo window went at once instead of fading out")
-        self.assertLess(hidden_after, 2.2 + 8)
+            # The call starts: the state leaves csNormal and the promo fades out (a schedule of 2.2 s
+            # at the end of which the window hides), timed from the event that changed the state.
+            self.kiosk.click(*BUTTON_CENTRE)
+            self.kiosk.wait_for_log("newState=4 (Wait)")
+            change = self.kiosk.wait_for_trace(lambda t: t.get("event") == "OnXChangeState" and t.get("args") == [3, 4])
+            fade_start = trace_tick(self.kiosk, change)
+            gone = watch.wait_for(lambda e: e["event"] == "gone" and e["hwnd"] == promo["hwnd"] and e["tick"] >= fade_start,
+                                  30, "the promo window to hide")
+            hidden_after = (gone["tick"] - fade_start) / 1000
+            print(f"\n  promo hidden {hidden_after:.2f} s after the state changed "
+                  f"(the watch's longest pause so far: {self.longest_pause(watch)} ms)")
+            # The watch sees the window go at its first look after it went: never sooner than the
+            # end of the schedule (window timers may come a few ms early), however late it looks.
+            self.assertGreaterEqual(hidden_after, 2.0, "the promo window went at once instead of fading out")
+            self.assertLess(hidden_after, 2.2 + 8)
 
-        # The call ends: idle again, the promo comes back at the same place.
-        self.kiosk.click(*BUTTON_CENTRE)
-        self.kiosk.wait_for_log("newState=3 (Normal)")
-        promo = wait_until(self.promo, 30, "the promo window again")
-        self.assertEqual(promo["rect"], VIDEO_AREA_1920)
+            # The call ends: idle again, the promo comes back at the same place.
+            self.kiosk.click(*BUTTON_CENTRE)
+            self.kiosk.wait_for_log("newState=3 (Normal)")
+            _, live = watch.wait_state(lambda live: any(w["tick"] > gone["tick"] for w in live.values()), 30,
+                                       "the promo window again")
+            self.assertEqual([w["rect"] for w in live.values()], [VIDEO_AREA_1920])
         refusals = [line.split("] ", 1)[-1] for line in self.kiosk.log_lines_since_start() if "Promo player:" in line]
         self.assertEqual(len(refusals), len(set(refusals)), "a refusal was logged twice")
+
+    def wait_for_moving_picture(self, timeout=30):
+        """Waits until two looks in a row at the video area differ: the sample's bars move ten times
+        a second, so a playing video changes it between any two screenshots."""
+        crop = "{}x{}+{}+{}".format(VIDEO_AREA_1920[2] - VIDEO_AREA_1920[0], VIDEO_AREA_1920[3] - VIDEO_AREA_1920[1],
+                                    *VIDEO_AREA_1920[:2])
+        looks = [self.kiosk.screenshot(self.kiosk.workdir / "video-0.png")]
+        changed = {}
+
+        def moved():
+            looks.append(self.kiosk.screenshot(self.kiosk.workdir / f"video-{len(looks) % 2}.png"))
+            result = subprocess.run(["compare", "-metric", "AE", "-extract", crop, str(looks[-2]), str(looks[-1]),
+                                     "null:"], capture_output=True, timeout=60)
+            changed["pixels"] = float(result.stderr.decode().split()[0])
+            return changed["pixels"] > 1000
+        wait_until(moved, timeout, f"the video area to change between two looks (last: {changed})")
+        print(f"\n  pixels of the video area that changed between two looks: {changed['pixels']:.0f}")
+
+    @staticmethod
+    def longest_pause(watch):
+        ticks = [e["tick"] - e["prev"] for e in watch.events()]
+        return max(ticks, default=0)
 
 
 class PromoMissingFile(RunningKioskCase):
@@ -122,43 +143,68 @@ class PromoWhileConfiguratorDue(KioskTestCase):
 
 
 class ChatOverlay(RunningKioskCase):
-    settings = {"Chat message duration": 2}
+    """A message window lives 2 s: one watch follows it from before the message is raised, so that
+    no look at it comes too late on a busy machine."""
 
-    def chats(self):
-        return windows_of(self.kiosk, "TfrmMessage")
+    settings = {"Chat message duration": 2}
 
     def chat(self, text, sender="op1@demo.veltrane.test"):
         self.kiosk.inject({"event": "OnIncomingChatMessage", "args": [sender, "Operator 1", text, 0]})
 
     def test_one_message_fades_in_centred_and_goes_after_its_duration(self):
-        self.chat("Tom & Jerry")
-        window = wait_until(self.chats, 30, "a TfrmMessage window")[0]
-        appeared = time.monotonic()
-        left, top, right, bottom = window["rect"]
-        self.assertEqual(right - left, 1187)  # round(1920 / 1.618)
-        self.assertEqual(left, (1920 - 1187) // 2)
-        self.assertEqual(top, (1080 - (bottom - top)) // 2)
-        self.assertTrue(window["topmost"])
-        self.assertFalse(window["caption"])
-        steady = wait_until(lambda: next((w for w in self.chats() if w["alpha"] == 210), None), 10, "alpha 210")
-        self.assertLessEqual(max(w["alpha"] for w in self.chats() or [steady]), 210)
-        state = focus(self.kiosk)
-        self.assertEqual(state["foreground"], "TfrmKioskMain")  # never activated
-        shot(self.kiosk, "chat-1920x1080.png")
-        wait_until(lambda: not self.chats(), 20, "the message window to go")
-        lived = time.monotonic() - appeared
-        print(f"\n  message window seen for {lived:.2f} s (duration 2 s + 240 ms fade-out)")
-        self.assertLess(lived, 2.24 + 8)
+        with WindowWatch(self.kiosk, "TfrmMessage") as watch:
+            self.chat("Tom & Jerry")
+            window = watch.wait_for(lambda e: e["event"] == "shown", 30, "a TfrmMessage window")
+            left, top, right, bottom = window["rect"]
+            self.assertEqual(right - left, 1187)  # round(1920 / 1.618)
+            self.assertEqual(left, (1920 - 1187) // 2)
+            self.assertEqual(top, (1080 - (bottom - top)) // 2)
+            self.assertTrue(window["topmost"])
+            self.assertFalse(window["caption"])
+            ours = lambda e: e.get("hwnd") == window["hwnd"]
+            watch.wait_for(lambda e: ours(e) and e.get("alpha") == 210, 10, "alpha 210")
+            shot(self.kiosk, "chat-1920x1080.png")
+            gone = watch.wait_for(lambda e: ours(e) and e["event"] == "gone", 20, "the message window to go")
+
+            looks = [e for e in watch.events() if ours(e) and "alpha" in e]
+            self.assertLessEqual(max(e["alpha"] for e in looks), 210)
+            # Never activated: while it was there the main window stayed in front.
+            self.assertEqual(self.foreground_while(watch, window, gone), {"TfrmKioskMain"})
+            raised = self.kiosk.wait_for_trace(lambda t: t.get("event") == "OnIncomingChatMessage")
+            lived = (gone["tick"] - trace_tick(self.kiosk, raised)) / 1000
+            print(f"\n  message window gone {lived:.2f} s after the message was raised "
+                  f"(duration 2 s + 240 ms fade-out from its showing)")
+            # The watch sees it go at its first look after it went, so never sooner than that.
+            self.assertGreaterEqual(lived, 2.0, "the message window went before its duration")
+            self.assertLess(lived, 2.24 + 8)
         self.kiosk.wait_for_log('"Tom & Jerry"')
 
     def test_two_messages_make_two_windows_and_the_button_still_calls(self):
-        self.chat("first")
-        self.chat("second")
-        both = wait_until(lambda: len(self.chats()) == 2 and self.chats(), 30, "two TfrmMessage windows")
-        self.assertEqual(both[0]["rect"], both[1]["rect"])  # the same centred place
-        self.kiosk.click(*BUTTON_CENTRE)  # a touch on the main window still calls
-        self.wait_call("call")
-        wait_until(lambda: not self.chats(), 30, "both message windows to go")
+        with WindowWatch(self.kiosk, "TfrmMessage") as watch:
+            self.chat("first")
+            self.chat("second")
+            _, both = watch.wait_state(lambda live: len(live) == 2, 30, "two TfrmMessage windows at once")
+            first, second = both.values()
+            self.assertEqual(first["rect"], second["rect"])  # the same centred place
+            self.kiosk.click(*BUTTON_CENTRE)  # a touch on the main window still calls
+            self.wait_call("call")
+            wait_until(lambda: set(both) <= {e["hwnd"] for e in watch.events() if e["event"] == "gone"}, 30,
+                       "both message windows to go")
+
+    @staticmethod
+    def foreground_while(watch, window, gone):
+        """The classes of the foreground window from the window's showing to its going."""
+        current, seen, inside = None, set(), False
+        for e in watch.events():
+            if e["event"] == "foreground":
+                current = e["class"]
+            if e is window or e == window:
+                inside = True
+            if inside:
+                seen.add(current)
+            if e == gone:
+                break
+        return seen
 
 
 class ChatOverlayOff(RunningKioskCase):

@@ -6,7 +6,7 @@ import subprocess
 from pathlib import Path
 
 from harness import REPO, KioskTestCase, wait_until, wine_pids, windows_path
-from kiosk_e2e import ACCOUNT, IDLE, SCREEN, boxes, main_window, pixel, press_ok, wait_for_box
+from kiosk_e2e import ACCOUNT, IDLE, SCREEN, boxes, main_window, pixel, press_ok, settle, wait_for_box
 
 
 def register_sim(kiosk, unregister=False):
@@ -45,12 +45,20 @@ class SingleInstance(KioskTestCase):
         self.assertFalse(window["caption"])
         self.assertFalse(window["topmost"])
 
-        lines = len(self.kiosk.log_lines_since_start())
-        for args in ((), ("nonsense", "-terminate")):
+        # Quiet first: the address book and the contact's details have come and were logged.
+        self.kiosk.wait_for_trace(lambda t: t.get("event") == "OnAbookUpdate")
+        settle(self.kiosk, "idle")
+        before = self.kiosk.log_lines_since_start()
+        for number, args in enumerate(((), ("nonsense", "-terminate"))):
             with self.subTest(args=args):
                 self.assertEqual(self.kiosk.run_second(*args), 0)
+                # The running kiosk answers a relay before it carries the command out: the marker
+                # shows that whatever reached it has been handled, and that it still runs.
+                settle(self.kiosk, f"after second start {number}")
                 self.assertTrue(self.kiosk.running())
-        self.assertEqual(len(self.kiosk.log_lines_since_start()), lines)
+        markers = [line for line in self.kiosk.log_lines_since_start()[len(before):] if "after second start" in line]
+        self.assertEqual(len(markers), 2)
+        self.assertEqual(self.kiosk.log_lines_since_start(), before + markers)
 
         # The control is no longer registered: the window search comes first, so the switch is
         # still relayed and no box appears.
