@@ -34,6 +34,9 @@ class CallButton(RunningKioskCase):
 
 class RingingCall(RunningKioskCase):
     settings = {"Call to": "op3"}  # online, never answers
+    # The call rings until the test hangs up: with the usual ring timeout (10 s) a busy machine can
+    # reach the timeout before the second touch, which then starts a new call instead.
+    scenario = {"timings": {"ringTimeout": 3_600_000}}
 
     def test_calling_picture_while_it_rings(self):
         self.kiosk.click(*BUTTON_CENTRE)
@@ -48,7 +51,8 @@ class RingingCall(RunningKioskCase):
         self.kiosk.click(*BUTTON_CENTRE)
         self.kiosk.wait_for_log("newState=4 (Wait)")
         self.kiosk.click(*BUTTON_CENTRE)
-        self.wait_call("hangUp", timeout=5)  # well before the ring timeout ends the call
+        self.wait_call("hangUp")
+        self.kiosk.wait_for_log("prevState=4 (Wait), newState=3 (Normal)")
 
 
 class RelayedCommands(RunningKioskCase):

@@ -6,7 +6,7 @@ import re
 import subprocess
 
 from harness import KioskTestCase, wait_until, windows_path
-from kiosk_e2e import ACCOUNT, IDLE, pixel, press_ok, top_windows, wait_for_box
+from kiosk_e2e import ACCOUNT, IDLE, pixel, press_ok, settle, top_windows, wait_for_box
 from test_pictures import write_png
 import ui
 
@@ -212,14 +212,22 @@ class Gate(ConfiguratorTestCase):
         k = self.kiosk
         k.reset_settings()
         k.set_settings(ACCOUNT)
-        k.start(scenario={"timings": {"startDelay": 6000}})
+        # The control starts when the test says so (its own start would come only after an hour),
+        # so that the steps before the start cannot run into it on a busy machine.
+        k.start(scenario={"timings": {"startDelay": 3_600_000}})
         k.wait_for_window(title="^Veltrane Kiosk$")
+        k.wait_for_trace(lambda t: "advise" in t)  # hosted and listening
         ui.shortcut_configurator(k)
         self.assertEqual(k.run_second("-config"), 0)  # handled synchronously: before the start, nothing
+        settle(k, "before the start")  # the shortcut's keys and the relay were handled
         self.assertEqual(dialogs(k), [])
         self.assertNotIn("OnXAfterStart", "\n".join(k.log_lines_since_start()))
 
+        k.inject({"event": "OnXAfterStart"})
         k.wait_for_log("OnXAfterStart", timeout=60)
+        # A configurator remembered from before the start would open at the end of the start's
+        # handler and hold the simulator's next event (its marker) until it closes.
+        settle(k, "after the start")
         self.assertEqual(dialogs(k), [])  # not remembered from before the start
         relay = subprocess.Popen(["wine", str(k.exe), "-config"], env=k.env(), stdin=subprocess.DEVNULL,
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

@@ -148,12 +148,21 @@ class GuardKeepsTheKioskRunning(GuardCase):
         self.kiosk.wait_for_log(IDLE, timeout=60)
         self.kill(first)
         self.kiosk.start(scenario=self.kiosk.default_scenario)  # the new copy, started by "itself"
-        replacement = self.kiosk_window(other_than=first)
-        self.wait_guard(f"Kiosk window found, process {replacement['pid']}")
-        time.sleep(8)  # past the grace period, so that a doubled start would have happened
-        self.assertEqual(len([w for w in top_windows(self.kiosk) if w["class"] == "TfrmKioskMain"]), 1)
-        self.assertEqual(len(self.wait_guard(STARTED)), 1)
-        self.assertFalse(any("restarting it" in line for line in self.guard_lines()))
+        replacement = self.kiosk_window(other_than=first)["pid"]
+        # After the first kiosk's end the guard looks again when the grace is over (nothing else
+        # wakes it): then it restarts, or waits for a kiosk process that has no window yet, or
+        # finds the replacement's window. So the replacement is found at the earliest when a
+        # doubled start would have been decided.
+        self.wait_guard(re.compile(rf"Kiosk window found, process {replacement}$|"
+                                   rf"The kiosk window now belongs to process {replacement} "))
+        # -stop is handled after that look has ended, a start included: the guard's log is whole.
+        self.assertEqual(self.guard_switch("-stop"), 0)
+        self.assertEqual(self.guard.wait(timeout=30), 0)
+        self.wait_guard("Guard ended by -stop")
+        lines = self.guard_lines()
+        self.assertEqual(len([m for m in map(STARTED.search, lines) if m]), 1, "\n".join(lines))
+        self.assertFalse([line for line in lines if "restarting it" in line])
+        self.assertEqual([w["pid"] for w in top_windows(self.kiosk) if w["class"] == "TfrmKioskMain"], [replacement])
 
     def test_stop_ends_the_guard_and_leaves_the_kiosk(self):
         self.start_guard()
