@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/dpi.h"
 #include "base/raii.h"
 
 #ifndef WM_DPICHANGED
@@ -22,12 +23,6 @@ enum Anchor : unsigned {
     AnchorBottom = 2,  // keeps its distance from the bottom edge
     StretchX = 4,      // left edge fixed, right edge keeps its distance from the right edge
 };
-
-// The DPI of a window (per-monitor where the system knows it), 96 otherwise.
-UINT WindowDpi(HWND hwnd);
-int Scale(int designPixels, UINT dpi);
-// Tahoma at the given design pixel height, scaled to the DPI.
-UniqueGdiObject MakeDialogFont(int designPixels, UINT dpi, bool bold = false);
 
 // The controls of one parent window and where they go.
 class ControlLayout {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "base/dpi.h"
 #include "control/dispatch.h"
 #include "base/kiosk_error.h"
 
@@ -24,12 +25,8 @@ RECT LocalRect(const RECT& rect) { return RECT{0, 0, rect.right - rect.left, rec
 
 // Pixels of the screen to HIMETRIC (0.01 mm), as SetExtent wants them.
 SIZEL PixelsToHimetric(const RECT& rect) {
-    HDC screen = ::GetDC(nullptr);
-    const int dpiX = screen ? ::GetDeviceCaps(screen, LOGPIXELSX) : 96;
-    const int dpiY = screen ? ::GetDeviceCaps(screen, LOGPIXELSY) : 96;
-    if (screen) ::ReleaseDC(nullptr, screen);
-    return SIZEL{::MulDiv(rect.right - rect.left, 2540, dpiX ? dpiX : 96),
-                 ::MulDiv(rect.bottom - rect.top, 2540, dpiY ? dpiY : 96)};
+    const int dpi = static_cast<int>(ScreenDpi());
+    return SIZEL{::MulDiv(rect.right - rect.left, 2540, dpi), ::MulDiv(rect.bottom - rect.top, 2540, dpi)};
 }
 
 LRESULT CALLBACK SiteWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

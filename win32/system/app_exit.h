@@ -30,13 +30,7 @@ private:
     Kind kind_ = Kind::None;
 };
 
-// The full path of this process's executable.
-std::wstring OwnExecutablePath();
 // Starts the program's own executable anew, without arguments. Throws KioskError.
 void StartOwnExecutable();
-
-// True when a file exists at `path`; a link counts by its target (a link to a missing file is no
-// file), and a folder is no file.
-bool FileExistsFollowingLinks(const std::wstring& path);
 
 } // namespace kiosk::win

@@ -1,6 +1,7 @@
-// The picture and video file check: a link counts by its target, so a link whose target has gone
-// is no file (GetFileAttributesW describes the link itself and would call it present).
-#include "system/app_exit.h"
+// Files, paths and the environment (base/files.h). The file check: a link counts by its target,
+// so a link whose target has gone is no file (GetFileAttributesW describes the link itself and
+// would call it present), and a folder is no file.
+#include "base/files.h"
 
 #include <windows.h>
 
@@ -10,7 +11,7 @@
 
 namespace {
 
-using kiosk::win::FileExistsFollowingLinks;
+using kiosk::win::FileExists;
 
 std::wstring TempFolder() {
     wchar_t base[MAX_PATH];
@@ -71,7 +72,7 @@ TEST_F(FileCheck, FilesArePresentFoldersAndMissingPathsAreNot) {
         {L"", false},
     };
     for (const auto& row : rows)
-        EXPECT_EQ(FileExistsFollowingLinks(row.path), row.present) << std::string(row.path.begin(), row.path.end());
+        EXPECT_EQ(FileExists(row.path), row.present) << std::string(row.path.begin(), row.path.end());
 }
 
 TEST_F(FileCheck, AFileOpenElsewhereWithoutSharingStillCounts) {
@@ -81,7 +82,7 @@ TEST_F(FileCheck, AFileOpenElsewhereWithoutSharingStillCounts) {
     ASSERT_NE(locked, INVALID_HANDLE_VALUE);
     // Asking for attributes only needs no share with the holder; a check that opened it for
     // reading would call a picture that another program holds missing.
-    EXPECT_TRUE(FileExistsFollowingLinks(Path(L"file.png")));
+    EXPECT_TRUE(FileExists(Path(L"file.png")));
     ::CloseHandle(locked);
 }
 
@@ -91,29 +92,29 @@ TEST_F(FileCheck, ASymbolicLinkCountsByItsTargetAndADanglingOneIsNoFile) {
         GTEST_SKIP() << "no symbolic link can be made here (Wine 8: CreateSymbolicLinkW answers success and makes "
                         "nothing; FSCTL_SET_REPARSE_POINT is not supported). Wine's own links are covered by "
                         "UnixLinks.";
-    EXPECT_TRUE(FileExistsFollowingLinks(Path(L"link.png")));
+    EXPECT_TRUE(FileExists(Path(L"link.png")));
     ASSERT_TRUE(::DeleteFileW(Path(L"target.png").c_str()));
     EXPECT_TRUE(IsSymbolicLink(Path(L"link.png"))); // the link itself is still there
-    EXPECT_FALSE(FileExistsFollowingLinks(Path(L"link.png")));
+    EXPECT_FALSE(FileExists(Path(L"link.png")));
 
     ::CreateDirectoryW(Path(L"folder").c_str(), nullptr);
     ASSERT_TRUE(MakeSymbolicLink(Path(L"folder-link"), Path(L"folder"), true));
-    EXPECT_FALSE(FileExistsFollowingLinks(Path(L"folder-link")));
+    EXPECT_FALSE(FileExists(Path(L"folder-link")));
 }
 
 // Under Wine a link on the disk is a Unix symbolic link, which Windows programs cannot make;
 // the test's fixture makes them (win32/tests/make_unix_links.cmake) and names their folder in
 // KIOSK_TEST_UNIX_LINKS.
 TEST(UnixLinks, ALinkCountsByItsTargetAndADanglingOneIsNoFile) {
-    wchar_t folder[MAX_PATH];
-    const DWORD n = ::GetEnvironmentVariableW(L"KIOSK_TEST_UNIX_LINKS", folder, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) GTEST_SKIP() << "KIOSK_TEST_UNIX_LINKS is not set (the Wine run's fixture sets it)";
-    const std::wstring base(folder, n);
+    const std::wstring base = kiosk::win::EnvironmentVariable(L"KIOSK_TEST_UNIX_LINKS");
+    if (base.empty()) GTEST_SKIP() << "KIOSK_TEST_UNIX_LINKS is not set (the Wine run's fixture sets it)";
     const struct {
         const wchar_t* name;
         bool present;
     } rows[] = {
         {L"file.png", true},        // a plain file, to show the folder is the one made
+        {L"folder", false},         // a plain folder
+        {L"missing.png", false},    // nothing at all
         {L"to-file.png", true},     // -> file.png
         {L"dangling.png", false},   // -> missing.png
         {L"to-folder.png", false},  // -> folder
@@ -121,8 +122,34 @@ TEST(UnixLinks, ALinkCountsByItsTargetAndADanglingOneIsNoFile) {
         {L"chain-gone.png", false}, // -> dangling.png -> missing.png
     };
     for (const auto& row : rows)
-        EXPECT_EQ(FileExistsFollowingLinks(base + L"\\" + row.name), row.present)
+        EXPECT_EQ(FileExists(base + L"\\" + row.name), row.present)
             << std::string(row.name, row.name + wcslen(row.name));
+}
+
+// The values are read into a buffer that grows: lengths around its first size and far beyond it.
+TEST(EnvironmentVariable, ReadsValuesOfEveryLengthAndNothingForUnsetOrEmpty) {
+    constexpr wchar_t kName[] = L"KIOSK_FILES_TEST_VALUE";
+    for (const size_t length : {size_t{1}, size_t{62}, size_t{63}, size_t{64}, size_t{65}, size_t{127}, size_t{128},
+                                size_t{4000}, size_t{32000}}) {
+        std::wstring value(length, L'x');
+        for (size_t i = 0; i < length; ++i) value[i] = static_cast<wchar_t>(L'a' + i % 26);
+        value.back() = L'\u00e9'; // the last character is not cut off
+        ASSERT_TRUE(::SetEnvironmentVariableW(kName, value.c_str()));
+        EXPECT_EQ(kiosk::win::EnvironmentVariable(kName), value) << "length " << length;
+    }
+    ASSERT_TRUE(::SetEnvironmentVariableW(kName, L""));
+    EXPECT_EQ(kiosk::win::EnvironmentVariable(kName), L"");
+    ASSERT_TRUE(::SetEnvironmentVariableW(kName, nullptr));
+    EXPECT_EQ(kiosk::win::EnvironmentVariable(kName), L"");
+}
+
+TEST(ModulePath, NamesThisProgramsFileInFull) {
+    const std::wstring path = kiosk::win::ModulePath();
+    ASSERT_GT(path.size(), 3u);
+    EXPECT_EQ(path[1], L':') << "a full path with its drive";
+    EXPECT_TRUE(FileExists(path));
+    EXPECT_EQ(kiosk::win::ModuleFileName(), L"files_test.exe");
+    EXPECT_EQ(path.substr(path.size() - std::wstring(L"\\files_test.exe").size()), L"\\files_test.exe");
 }
 
 } // namespace
