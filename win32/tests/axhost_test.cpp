@@ -19,6 +19,7 @@
 #include "control/axhost.h"
 #include "base/kiosk_error.h"
 #include "base/text.h"
+#include "base/variant.h"
 #include "overlays/media_player.h"
 
 using kiosk::KioskError;
