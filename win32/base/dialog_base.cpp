@@ -67,8 +67,6 @@ void ControlLayout::Apply(HWND parent, UINT dpi, HFONT font, HFONT boldFont) con
     if (batch) ::EndDeferWindowPos(batch);
 }
 
-std::wstring DialogBase::ErrorMessage(const std::exception& e) { return ErrorText(e); }
-
 void DialogBase::RegisterDialogClass(HINSTANCE instance, const wchar_t* className) {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
@@ -136,15 +134,7 @@ INT_PTR CALLBACK DialogBase::DialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPAR
         return FALSE;
     }
     INT_PTR result = FALSE;
-    try {
-        result = self->HandleMessage(msg, wParam, lParam);
-    } catch (const std::exception& e) {
-        self->OnError(ErrorMessage(e));
-        result = TRUE;
-    } catch (...) {
-        self->OnError(L"Unknown error");
-        result = TRUE;
-    }
+    if (!self->Guarded([&] { result = self->HandleMessage(msg, wParam, lParam); })) result = TRUE;
     return result;
 }
 
