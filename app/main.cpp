@@ -86,17 +86,12 @@ int Run(HINSTANCE instance) {
         ::TranslateMessage(&msg);
         ::DispatchMessageW(&msg);
     }
-    // Every nested loop has been left: now the windows and the control go, before OLE.
-    const bool restart = app->Exit().Requested() == kiosk::win::AppExit::Kind::Restart;
+    // Every nested loop has been left: now the windows and the control go, before OLE. A restart
+    // starts the new kiosk after them (it must find no window) and while the log is still there,
+    // so that a start that fails is logged; this process ends in order either way.
+    app->CloseWindows();
+    app->Exit().FinishRestart(kiosk::win::ModulePath(), [&](const std::wstring& line) { app->WriteLog(line); });
     app.reset();
-    if (restart) {
-        try {
-            kiosk::win::StartOwnExecutable(); // after the windows: the new kiosk finds none
-        } catch (const std::exception& e) {
-            // No window is left to show it on, and a box would keep this process alive.
-            ::OutputDebugStringW(kiosk::ErrorText(e).c_str());
-        }
-    }
     return 0;
 }
 
