@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/files.h"
 #include "system/clock.h"
 #include "guard/guard.h"
 #include "system/log_file.h"
@@ -35,16 +36,6 @@ std::vector<std::wstring> Arguments() {
     for (int i = 1; i < count; ++i) args.emplace_back(argv[i]);
     ::LocalFree(argv);
     return args;
-}
-
-std::wstring ModulePath() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD n = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (n == 0) return {};
-        if (n < path.size()) return path.substr(0, n);
-        path.resize(path.size() * 2);
-    }
 }
 
 std::wstring FolderOf(const std::wstring& path) {
@@ -72,7 +63,7 @@ public:
     Guard(HINSTANCE instance, GuardTimings timings)
         : instance_(instance), timings_(timings), policy_(timings), log_(logFile_, clock_) {
         log_.SetEnabled(true);
-        kioskPath_ = FolderOf(ModulePath()) + L"\\" + kKioskExeName;
+        kioskPath_ = FolderOf(kiosk::win::ModulePath()) + L"\\" + kKioskExeName;
     }
 
     void SetLogSizeLimit(std::uint64_t bytes) { log_.SetSizeLimit(bytes); }

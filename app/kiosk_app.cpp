@@ -18,7 +18,11 @@ KioskApp::KioskApp(HINSTANCE instance)
 }
 
 KioskApp::~KioskApp() {
+    CloseWindows();
     win::SetCrashLogger({});
+}
+
+void KioskApp::CloseWindows() noexcept {
     // The windows go while the core they report to still exists; the overlays before the main
     // window that owns them.
     chatWindows_.DestroyAll();

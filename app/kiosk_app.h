@@ -34,6 +34,11 @@ public:
     // The process's one way out ("-terminate", closing the window, the restart after the
     // configurator's OK); the loop's owner reads what was asked for once the loop has ended.
     win::AppExit& Exit() { return exit_; }
+    // Destroys the overlays and the main window with the control it hosts; the core and the log
+    // stay until this object goes. Also done by the destructor.
+    void CloseWindows() noexcept;
+    // A line in the session log (when logging is on).
+    void WriteLog(const std::wstring& line) noexcept { kiosk_.WriteLog(line); }
 
     // IKioskTimers: window timers of the main window.
     void StartTimer(int id, std::int64_t delayMs) override;

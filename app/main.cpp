@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/files.h"
 #include "system/app_exit.h"
 #include "control/axhost.h"
 #include "control/control.h"
@@ -47,12 +48,6 @@ void TellGuardKioskTerminating() {
     }
 }
 
-std::wstring AppDataFolder() {
-    wchar_t value[32767];
-    const DWORD n = ::GetEnvironmentVariableW(L"APPDATA", value, 32767);
-    return n > 0 && n < 32767 ? std::wstring(value, n) : std::wstring();
-}
-
 int Run(HINSTANCE instance) {
     OleSession ole; // single-threaded apartment for the check and the hosted controls
     HWND running = ::FindWindowW(kiosk::kMainWindowClass, nullptr);
@@ -80,7 +75,7 @@ int Run(HINSTANCE instance) {
     }
 
     // From here on this process is the kiosk: a crash leaves a dump beside the log and an exit code.
-    kiosk::win::InstallCrashHandler(kiosk::win::DumpsFolderFor(kiosk::LogFolder(AppDataFolder())), L"VeltraneKiosk");
+    kiosk::win::InstallCrashHandler(kiosk::win::DumpsFolderFor(kiosk::LogFolder(kiosk::win::EnvironmentVariable(L"APPDATA"))), L"VeltraneKiosk");
 
     auto app = std::make_unique<kiosk::app::KioskApp>(instance);
     app->Start(sw);
@@ -91,17 +86,12 @@ int Run(HINSTANCE instance) {
         ::TranslateMessage(&msg);
         ::DispatchMessageW(&msg);
     }
-    // Every nested loop has been left: now the windows and the control go, before OLE.
-    const bool restart = app->Exit().Requested() == kiosk::win::AppExit::Kind::Restart;
+    // Every nested loop has been left: now the windows and the control go, before OLE. A restart
+    // starts the new kiosk after them (it must find no window) and while the log is still there,
+    // so that a start that fails is logged; this process ends in order either way.
+    app->CloseWindows();
+    app->Exit().FinishRestart(kiosk::win::ModulePath(), [&](const std::wstring& line) { app->WriteLog(line); });
     app.reset();
-    if (restart) {
-        try {
-            kiosk::win::StartOwnExecutable(); // after the windows: the new kiosk finds none
-        } catch (const std::exception& e) {
-            // No window is left to show it on, and a box would keep this process alive.
-            ::OutputDebugStringW(kiosk::ErrorText(e).c_str());
-        }
-    }
     return 0;
 }
 

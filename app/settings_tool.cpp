@@ -122,7 +122,10 @@ int wmain(int argc, wchar_t** argv) {
         }
         if (command == L"set" && argc > 2) {
             for (int i = 2; i < argc; ++i) Apply(config, argv[i]);
-            kiosk::SaveSettings(registry, protector, config);
+            // A key that can be neither opened nor created stores nothing: say so, never exit 0.
+            if (!kiosk::SaveSettings(registry, protector, config))
+                throw KioskError(L"Cannot open or create the registry key HKEY_CURRENT_USER\\" +
+                                 std::wstring(kiosk::kSettingsKey) + L": the settings were not stored");
             return 0;
         }
         return Usage();

@@ -21,4 +21,8 @@ public:
 // blank (or a tab), so that the new process gets no arguments.
 std::wstring RestartCommandLine(const std::wstring& exePath);
 
+// The session log's line for a restart whose new process could not be started (the old process
+// ends all the same: no window is left to show it on, and a box would keep the process alive).
+inline constexpr wchar_t kRestartFailedPrefix[] = L"Restart failed: ";
+
 } // namespace kiosk

@@ -10,10 +10,9 @@ namespace kiosk::win {
 
 namespace {
 
-using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
 using AdjustForDpiFn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
 
-// Looked up at run time: these exist from Windows 10 on, and the kiosk also runs on older systems.
+// Looked up at run time: it exists from Windows 10 on, and the kiosk also runs on older systems.
 template <typename Fn>
 Fn User32Function(const char* name) {
     return SystemFunction<Fn>(L"user32.dll", name);
@@ -25,25 +24,6 @@ void AppendText(std::vector<WORD>& out, const wchar_t* text) {
 }
 
 } // namespace
-
-UINT WindowDpi(HWND hwnd) {
-    static const auto getDpiForWindow = User32Function<GetDpiForWindowFn>("GetDpiForWindow");
-    if (getDpiForWindow && hwnd) {
-        if (const UINT dpi = getDpiForWindow(hwnd)) return dpi;
-    }
-    HDC dc = ::GetDC(nullptr);
-    const int dpi = dc ? ::GetDeviceCaps(dc, LOGPIXELSY) : 96;
-    if (dc) ::ReleaseDC(nullptr, dc);
-    return dpi > 0 ? static_cast<UINT>(dpi) : 96;
-}
-
-int Scale(int designPixels, UINT dpi) { return ::MulDiv(designPixels, static_cast<int>(dpi), 96); }
-
-UniqueGdiObject MakeDialogFont(int designPixels, UINT dpi, bool bold) {
-    return UniqueGdiObject(::CreateFontW(-Scale(designPixels, dpi), 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE,
-                                         FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                                         CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Tahoma"));
-}
 
 HWND ControlLayout::Add(HWND parent, const wchar_t* cls, const std::wstring& text, DWORD style, int id, RECT design,
                         unsigned anchors, DWORD exStyle) {
@@ -86,8 +66,6 @@ void ControlLayout::Apply(HWND parent, UINT dpi, HFONT font, HFONT boldFont) con
     }
     if (batch) ::EndDeferWindowPos(batch);
 }
-
-std::wstring DialogBase::ErrorMessage(const std::exception& e) { return ErrorText(e); }
 
 void DialogBase::RegisterDialogClass(HINSTANCE instance, const wchar_t* className) {
     WNDCLASSEXW wc{};
@@ -156,15 +134,7 @@ INT_PTR CALLBACK DialogBase::DialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPAR
         return FALSE;
     }
     INT_PTR result = FALSE;
-    try {
-        result = self->HandleMessage(msg, wParam, lParam);
-    } catch (const std::exception& e) {
-        self->OnError(ErrorMessage(e));
-        result = TRUE;
-    } catch (...) {
-        self->OnError(L"Unknown error");
-        result = TRUE;
-    }
+    if (!self->Guarded([&] { result = self->HandleMessage(msg, wParam, lParam); })) result = TRUE;
     return result;
 }
 

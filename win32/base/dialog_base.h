@@ -5,8 +5,11 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "base/dpi.h"
+#include "base/guarded.h"
 #include "base/raii.h"
 
 #ifndef WM_DPICHANGED
@@ -22,12 +25,6 @@ enum Anchor : unsigned {
     AnchorBottom = 2,  // keeps its distance from the bottom edge
     StretchX = 4,      // left edge fixed, right edge keeps its distance from the right edge
 };
-
-// The DPI of a window (per-monitor where the system knows it), 96 otherwise.
-UINT WindowDpi(HWND hwnd);
-int Scale(int designPixels, UINT dpi);
-// Tahoma at the given design pixel height, scaled to the DPI.
-UniqueGdiObject MakeDialogFont(int designPixels, UINT dpi, bool bold = false);
 
 // The controls of one parent window and where they go.
 class ControlLayout {
@@ -85,21 +82,16 @@ protected:
     virtual INT_PTR HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) = 0;
     virtual void OnError(const std::wstring& message) noexcept = 0;
 
+    // Runs one reaction to Windows; whatever it throws goes to the dialog's OnError. True when
+    // nothing was thrown.
     template <typename F>
-    void Guarded(F&& action) noexcept {
-        try {
-            action();
-        } catch (const std::exception& e) {
-            OnError(ErrorMessage(e));
-        } catch (...) {
-            OnError(L"Unknown error");
-        }
+    bool Guarded(F&& action) noexcept {
+        return Contain(std::forward<F>(action), [this](const std::wstring& message) { OnError(message); });
     }
 
     HWND hwnd_ = nullptr;
 
 private:
-    static std::wstring ErrorMessage(const std::exception& e);
     static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     static std::vector<WORD> BuildTemplate(const DialogTemplate& tmpl);
 };

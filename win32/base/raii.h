@@ -1,5 +1,5 @@
 #pragma once
-// Owners for handles, COM pointers and BSTRs: nothing the kiosk acquires may leak.
+// Owners for handles, COM pointers and BSTRs (VARIANTs: base/variant.h): nothing the kiosk acquires may leak.
 #include <windows.h>
 #include <objbase.h>
 #include <oleauto.h>
@@ -156,20 +156,6 @@ public:
 
 private:
     BSTR b_ = nullptr;
-};
-
-// Owning VARIANT.
-class Variant {
-public:
-    Variant() { ::VariantInit(&v_); }
-    ~Variant() { ::VariantClear(&v_); }
-    Variant(const Variant&) = delete;
-    Variant& operator=(const Variant&) = delete;
-    VARIANT* get() { return &v_; }
-    const VARIANT& ref() const { return v_; }
-
-private:
-    VARIANT v_;
 };
 
 } // namespace kiosk::win

@@ -13,12 +13,12 @@
 // window's OnError.
 #include <windows.h>
 
-#include <exception>
 #include <string>
 #include <utility>
 
-#include "base/kiosk_error.h"
 #include "base/geometry.h"
+#include "base/guarded.h"
+#include "base/kiosk_error.h"
 
 namespace kiosk::win {
 
@@ -58,23 +58,14 @@ protected:
     // Runs one reaction to Windows; whatever it throws goes to the window's OnError.
     template <typename F>
     void Guarded(F&& action) noexcept {
-        try {
-            std::forward<F>(action)();
-        } catch (const std::exception& e) {
-            Report(ErrorText(e));
-        } catch (...) {
-            Report(L"Unknown error");
-        }
+        Contain(std::forward<F>(action), Reporter());
     }
 
     HWND hwnd_ = nullptr;
 
 private:
-    void Report(const std::wstring& message) noexcept {
-        try {
-            static_cast<Derived*>(this)->OnError(message);
-        } catch (...) {
-        }
+    auto Reporter() noexcept {
+        return [this](const std::wstring& message) { static_cast<Derived*>(this)->OnError(message); };
     }
 
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -92,14 +83,9 @@ private:
             self->hwnd_ = nullptr;
             return ::DefWindowProcW(hwnd, msg, wParam, lParam);
         }
-        try {
-            return self->HandleMessage(msg, wParam, lParam);
-        } catch (const std::exception& e) {
-            self->Report(ErrorText(e));
-        } catch (...) {
-            self->Report(L"Unknown error");
-        }
-        return 0;
+        LRESULT result = 0;
+        self->Guarded([&] { result = self->HandleMessage(msg, wParam, lParam); });
+        return result;
     }
 };
 

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "configurator/hardware_dialog.h"
+#include "base/files.h"
 #include "base/kiosk_error.h"
 #include "system/log_file.h"
 #include "configurator/open_file_dialog.h"
@@ -288,10 +289,7 @@ bool ConfiguratorWindow::TestLoadPicture(const std::wstring& path) {
     }
 }
 
-bool ConfiguratorWindow::FileExists(const std::wstring& path) {
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
+bool ConfiguratorWindow::FileExists(const std::wstring& path) { return win::FileExists(path); }
 
 std::wstring ConfiguratorWindow::LogFileName() {
     return SessionLogPath();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/dialog_base.h"
+#include "base/files.h"
 #include "base/kiosk_error.h"
 #include "system/pictures.h"
 #include "base/system_library.h"
@@ -75,8 +76,7 @@ void ShowSelection(HWND hook, Preview& preview) {
     path.resize(n > 0 ? std::wcslen(path.c_str()) : 0);
     preview.picture = Picture();
     std::wstring label;
-    const DWORD attributes = path.empty() ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesW(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    if (FileExists(path)) {
         try {
             // Read as the kiosk reads its pictures: the size is checked before anything is decoded.
             preview.picture = Picture::FromFile(path);

@@ -4,7 +4,9 @@
 
 #include <atomic>
 
+#include "base/dpi.h"
 #include "control/dispatch.h"
+#include "control/hresult.h"
 #include "base/kiosk_error.h"
 
 namespace kiosk::win {
@@ -24,12 +26,8 @@ RECT LocalRect(const RECT& rect) { return RECT{0, 0, rect.right - rect.left, rec
 
 // Pixels of the screen to HIMETRIC (0.01 mm), as SetExtent wants them.
 SIZEL PixelsToHimetric(const RECT& rect) {
-    HDC screen = ::GetDC(nullptr);
-    const int dpiX = screen ? ::GetDeviceCaps(screen, LOGPIXELSX) : 96;
-    const int dpiY = screen ? ::GetDeviceCaps(screen, LOGPIXELSY) : 96;
-    if (screen) ::ReleaseDC(nullptr, screen);
-    return SIZEL{::MulDiv(rect.right - rect.left, 2540, dpiX ? dpiX : 96),
-                 ::MulDiv(rect.bottom - rect.top, 2540, dpiY ? dpiY : 96)};
+    const int dpi = static_cast<int>(ScreenDpi());
+    return SIZEL{::MulDiv(rect.right - rect.left, 2540, dpi), ::MulDiv(rect.bottom - rect.top, 2540, dpi)};
 }
 
 LRESULT CALLBACK SiteWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -260,58 +258,47 @@ ComPtr<IOleClientSite> AxHost::Site() const { return ComPtr<IOleClientSite>(site
 void AxHost::Create(HWND parent, const CLSID& clsid, const RECT& rect,
                     const std::function<void(IUnknown* control)>& beforeActivation) {
     Destroy();
-    const std::wstring what = L"Cannot host the control " + GuidText(clsid);
-    if (!parent || !::IsWindow(parent)) throw KioskError(what + L": no parent window");
+    const auto what = [&] { return L"Cannot host the control " + GuidText(clsid); };
+    if (!parent || !::IsWindow(parent)) throw KioskError(what() + L": no parent window");
     RegisterSiteClass();
 
     window_ = ::CreateWindowExW(0, kSiteClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS,
                                 rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, parent,
                                 nullptr, ::GetModuleHandleW(nullptr), nullptr);
-    if (!window_) ThrowOleError(what, HRESULT_FROM_WIN32(::GetLastError()));
+    if (!window_) ThrowOleError(what(), HRESULT_FROM_WIN32(::GetLastError()));
     ::SetWindowLongPtrW(window_, GWLP_USERDATA, static_cast<LONG_PTR>(ambient_.backColor));
     site_ = new AxSite(window_, ambient_);
 
     try {
-        HRESULT hr = ::CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, control_.put_void());
-        if (FAILED(hr)) ThrowOleError(what, hr);
-        hr = control_.As(oleObject_);
-        if (FAILED(hr)) ThrowOleError(what + L" (IOleObject)", hr);
+        CheckHr(::CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, control_.put_void()), what);
+        CheckHr(control_.As(oleObject_), what, L"IOleObject");
 
         DWORD misc = 0;
         oleObject_->GetMiscStatus(DVASPECT_CONTENT, &misc);
         IOleClientSite* clientSite = static_cast<IOleClientSite*>(site_);
         const bool siteFirst = (misc & OLEMISC_SETCLIENTSITEFIRST) != 0;
-        if (siteFirst) {
-            hr = oleObject_->SetClientSite(clientSite);
-            if (FAILED(hr)) ThrowOleError(what + L" (SetClientSite)", hr);
-        }
+        if (siteFirst) CheckHr(oleObject_->SetClientSite(clientSite), what, L"SetClientSite");
 
         ComPtr<IPersistStreamInit> streamInit;
         ComPtr<IPersistPropertyBag> propertyBag;
-        if (SUCCEEDED(control_.As(streamInit))) {
-            hr = streamInit->InitNew();
-            if (FAILED(hr)) ThrowOleError(what + L" (InitNew)", hr);
-        } else if (SUCCEEDED(control_.As(propertyBag))) {
-            hr = propertyBag->InitNew();
-            if (FAILED(hr)) ThrowOleError(what + L" (InitNew)", hr);
-        }
+        if (SUCCEEDED(control_.As(streamInit)))
+            CheckHr(streamInit->InitNew(), what, L"InitNew");
+        else if (SUCCEEDED(control_.As(propertyBag)))
+            CheckHr(propertyBag->InitNew(), what, L"InitNew");
 
-        if (!siteFirst) {
-            hr = oleObject_->SetClientSite(clientSite);
-            if (FAILED(hr)) ThrowOleError(what + L" (SetClientSite)", hr);
-        }
+        if (!siteFirst) CheckHr(oleObject_->SetClientSite(clientSite), what, L"SetClientSite");
 
         SIZEL extent = PixelsToHimetric(rect);
         oleObject_->SetExtent(DVASPECT_CONTENT, &extent);  // advisory: many controls size themselves
 
         if (beforeActivation) beforeActivation(control_.get());
         RECT local = LocalRect(rect);
-        hr = oleObject_->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, clientSite, 0, window_, &local);
-        if (FAILED(hr)) ThrowOleError(what + L" (in-place activation)", hr);
+        CheckHr(oleObject_->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, clientSite, 0, window_, &local), what,
+                L"in-place activation");
         control_.As(inPlace_);
         // In-place activation has shown the control already; a control without the verb is fine.
-        hr = oleObject_->DoVerb(OLEIVERB_SHOW, nullptr, clientSite, 0, window_, &local);
-        if (FAILED(hr) && hr != E_NOTIMPL && hr != OLEOBJ_E_INVALIDVERB) ThrowOleError(what + L" (show)", hr);
+        const HRESULT shown = oleObject_->DoVerb(OLEIVERB_SHOW, nullptr, clientSite, 0, window_, &local);
+        if (shown != E_NOTIMPL && shown != OLEOBJ_E_INVALIDVERB) CheckHr(shown, what, L"show");
 
         if (inPlace_) inPlace_->SetObjectRects(&local, &local);
     } catch (...) {
@@ -328,8 +315,7 @@ void AxHost::Move(const RECT& rect) {
     }
     if (inPlace_) {
         RECT local = LocalRect(rect);
-        const HRESULT hr = inPlace_->SetObjectRects(&local, &local);
-        if (FAILED(hr)) ThrowOleError(L"Cannot size the control", hr);
+        CheckHr(inPlace_->SetObjectRects(&local, &local), L"Cannot size the control");
     }
 }
 
@@ -360,8 +346,7 @@ void AxHost::Destroy() noexcept {
 CLSID ClsidFromText(const std::wstring& text) {
     CLSID clsid{};
     std::wstring copy = text;
-    const HRESULT hr = ::CLSIDFromString(copy.data(), &clsid);
-    if (FAILED(hr)) ThrowOleError(L"Invalid class identifier " + text, hr);
+    CheckHr(::CLSIDFromString(copy.data(), &clsid), [&] { return L"Invalid class identifier " + text; });
     return clsid;
 }
 

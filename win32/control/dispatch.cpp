@@ -4,29 +4,6 @@
 
 namespace kiosk::win {
 
-std::wstring HresultHex(HRESULT hr) {
-    wchar_t text[16];
-    std::swprintf(text, 16, L"%08lX", static_cast<unsigned long>(hr));
-    return text;
-}
-
-void ThrowOleError(const std::wstring& what, HRESULT hr) {
-    throw KioskError(what + L": OLE error " + HresultHex(hr));
-}
-
-std::wstring VariantText(const VARIANT& value) {
-    if (value.vt == VT_BSTR) return value.bstrVal ? std::wstring(value.bstrVal, ::SysStringLen(value.bstrVal)) : std::wstring();
-    if (value.vt == (VT_BSTR | VT_BYREF)) {
-        BSTR s = value.pbstrVal ? *value.pbstrVal : nullptr;
-        return s ? std::wstring(s, ::SysStringLen(s)) : std::wstring();
-    }
-    OwnedVariant converted;
-    if (FAILED(::VariantChangeType(converted.get(), const_cast<VARIANT*>(&value), VARIANT_ALPHABOOL, VT_BSTR)) || converted.type() != VT_BSTR) {
-        return {};
-    }
-    return VariantText(converted.ref());
-}
-
 namespace {
 
 // Owns the BSTRs an object may leave in an EXCEPINFO.
@@ -49,38 +26,42 @@ std::wstring FailureText(HRESULT hr, ExceptionInfo& exception) {
         }
         if (FAILED(exception.info.scode)) hr = exception.info.scode;
     }
-    return L"OLE error " + HresultHex(hr);
+    return OleErrorText(hr);
 }
 
-void ClearAll(std::vector<VARIANT>& values) {
-    for (VARIANT& v : values) ::VariantClear(&v);
+// A text argument (VT_BSTR).
+void SetText(Variant& slot, const std::wstring& text) {
+    BSTR b = ::SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    if (!b) ThrowOleError({}, E_OUTOFMEMORY);
+    VARIANT* v = slot.put();
+    v->vt = VT_BSTR;
+    v->bstrVal = b;
 }
 
 } // namespace
 
 DISPID DispatchCaller::IdOf(const std::wstring& name) {
     if (auto found = ids_.find(name); found != ids_.end()) return found->second;
-    if (!object_) throw KioskError(L"OLE error " + HresultHex(E_POINTER));
+    if (!object_) ThrowOleError({}, E_POINTER);
     std::wstring copy = name;
     LPOLESTR names[] = {copy.data()};
     DISPID id = DISPID_UNKNOWN;
-    HRESULT hr = object_->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
-    if (FAILED(hr)) throw KioskError(L"OLE error " + HresultHex(hr));
+    CheckHr(object_->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id));
     ids_.emplace(name, id);
     return id;
 }
 
-OwnedVariant DispatchCaller::Call(DISPID id, WORD flags, std::vector<VARIANT>& reversedArgs, bool propertyPut) {
-    if (!object_) throw KioskError(L"OLE error " + HresultHex(E_POINTER));
+Variant DispatchCaller::Call(DISPID id, WORD flags, std::vector<Variant>& reversedArgs, bool propertyPut) {
+    if (!object_) ThrowOleError({}, E_POINTER);
     DISPID putId = DISPID_PROPERTYPUT;
     DISPPARAMS params{};
     params.cArgs = static_cast<UINT>(reversedArgs.size());
-    params.rgvarg = reversedArgs.empty() ? nullptr : reversedArgs.data();
+    params.rgvarg = reversedArgs.empty() ? nullptr : AsVariants(reversedArgs.data());
     if (propertyPut) {
         params.cNamedArgs = 1;
         params.rgdispidNamedArgs = &putId;
     }
-    OwnedVariant result;
+    Variant result;
     ExceptionInfo exception;
     UINT argError = 0;
     HRESULT hr = object_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params,
@@ -89,50 +70,31 @@ OwnedVariant DispatchCaller::Call(DISPID id, WORD flags, std::vector<VARIANT>& r
     return result;
 }
 
-OwnedVariant DispatchCaller::Invoke(const std::wstring& name, const std::vector<DispatchArg>& args) {
+Variant DispatchCaller::Invoke(const std::wstring& name, const std::vector<DispatchArg>& args) {
     const DISPID id = IdOf(name);
     // IDispatch::Invoke takes the arguments last to first.
-    std::vector<VARIANT> reversed(args.size());
-    for (VARIANT& v : reversed) ::VariantInit(&v);
-    try {
-        for (std::size_t i = 0; i < args.size(); ++i) {
-            VARIANT& slot = reversed[args.size() - 1 - i];
-            if (const auto* text = std::get_if<std::wstring>(&args[i])) {
-                slot.vt = VT_BSTR;
-                slot.bstrVal = ::SysAllocStringLen(text->data(), static_cast<UINT>(text->size()));
-                if (!slot.bstrVal) throw KioskError(L"OLE error " + HresultHex(E_OUTOFMEMORY));
-            } else {
-                slot.vt = VT_I4;
-                slot.lVal = std::get<std::int32_t>(args[i]);
-            }
+    std::vector<Variant> reversed(args.size());
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        Variant& slot = reversed[args.size() - 1 - i];
+        if (const auto* text = std::get_if<std::wstring>(&args[i])) {
+            SetText(slot, *text);
+        } else {
+            slot.get()->vt = VT_I4;
+            slot.get()->lVal = std::get<std::int32_t>(args[i]);
         }
-        OwnedVariant result = Call(id, DISPATCH_METHOD, reversed, false);
-        ClearAll(reversed);
-        return result;
-    } catch (...) {
-        ClearAll(reversed);
-        throw;
     }
+    return Call(id, DISPATCH_METHOD, reversed, false);
 }
 
-OwnedVariant DispatchCaller::GetProperty(DISPID id) {
-    std::vector<VARIANT> none;
+Variant DispatchCaller::GetProperty(DISPID id) {
+    std::vector<Variant> none;
     return Call(id, DISPATCH_PROPERTYGET, none, false);
 }
 
 void DispatchCaller::PutProperty(DISPID id, const std::wstring& value) {
-    std::vector<VARIANT> arg(1);
-    ::VariantInit(&arg[0]);
-    arg[0].vt = VT_BSTR;
-    arg[0].bstrVal = ::SysAllocStringLen(value.data(), static_cast<UINT>(value.size()));
-    if (!arg[0].bstrVal) throw KioskError(L"OLE error " + HresultHex(E_OUTOFMEMORY));
-    try {
-        Call(id, DISPATCH_PROPERTYPUT, arg, true);
-    } catch (...) {
-        ClearAll(arg);
-        throw;
-    }
-    ClearAll(arg);
+    std::vector<Variant> arg(1);
+    SetText(arg[0], value);
+    Call(id, DISPATCH_PROPERTYPUT, arg, true);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -147,16 +109,14 @@ ComPtr<EventSink> EventSink::Create(const IID& eventIid, Callback callback) {
 
 void EventSink::Advise(IUnknown* control) {
     Unadvise();
-    if (!control) throw KioskError(L"Event connection: OLE error " + HresultHex(E_POINTER));
+    constexpr wchar_t kWhat[] = L"Event connection";
+    if (!control) ThrowOleError(kWhat, E_POINTER);
     ComPtr<IConnectionPointContainer> container;
-    HRESULT hr = control->QueryInterface(IID_IConnectionPointContainer, container.put_void());
-    if (FAILED(hr)) ThrowOleError(L"Event connection", hr);
+    CheckHr(control->QueryInterface(IID_IConnectionPointContainer, container.put_void()), kWhat);
     ComPtr<IConnectionPoint> point;
-    hr = container->FindConnectionPoint(iid_, point.put());
-    if (FAILED(hr)) ThrowOleError(L"Event connection", hr);
+    CheckHr(container->FindConnectionPoint(iid_, point.put()), kWhat);
     DWORD cookie = 0;
-    hr = point->Advise(static_cast<IDispatch*>(this), &cookie);
-    if (FAILED(hr)) ThrowOleError(L"Event connection", hr);
+    CheckHr(point->Advise(static_cast<IDispatch*>(this), &cookie), kWhat);
     point_ = std::move(point);
     cookie_ = cookie;
 }

@@ -13,45 +13,12 @@
 #include <vector>
 
 #include "control/control.h"
+#include "control/hresult.h"
 #include "base/kiosk_error.h"
 #include "base/raii.h"
+#include "base/variant.h"
 
 namespace kiosk::win {
-
-// The HRESULT as 8 upper-case hex digits, e.g. "80004005".
-std::wstring HresultHex(HRESULT hr);
-
-// KioskError with "<what>: OLE error XXXXXXXX".
-[[noreturn]] void ThrowOleError(const std::wstring& what, HRESULT hr);
-
-// Text of any VARIANT: a BSTR as is, anything else through VariantChangeType.
-// A value that has no text form gives the empty string.
-std::wstring VariantText(const VARIANT& value);
-
-// A VARIANT that owns its content and can be moved, so it can be returned by value.
-class OwnedVariant {
-public:
-    OwnedVariant() { ::VariantInit(&v_); }
-    ~OwnedVariant() { ::VariantClear(&v_); }
-    OwnedVariant(const OwnedVariant&) = delete;
-    OwnedVariant& operator=(const OwnedVariant&) = delete;
-    OwnedVariant(OwnedVariant&& other) noexcept : v_(other.v_) { ::VariantInit(&other.v_); }
-    OwnedVariant& operator=(OwnedVariant&& other) noexcept {
-        if (this != &other) {
-            ::VariantClear(&v_);
-            v_ = other.v_;
-            ::VariantInit(&other.v_);
-        }
-        return *this;
-    }
-    VARIANT* get() { return &v_; }
-    const VARIANT& ref() const { return v_; }
-    VARTYPE type() const { return v_.vt; }
-    std::wstring text() const { return VariantText(v_); }
-
-private:
-    VARIANT v_;
-};
 
 // One argument of a late-bound call: text goes as VT_BSTR, a number as VT_I4.
 using DispatchArg = std::variant<std::wstring, std::int32_t>;
@@ -65,8 +32,8 @@ public:
     explicit DispatchCaller(ComPtr<IDispatch> object) : object_(std::move(object)) {}
 
     // Arguments in the method's documented order.
-    OwnedVariant Invoke(const std::wstring& name, const std::vector<DispatchArg>& args = {});
-    OwnedVariant GetProperty(DISPID id);
+    Variant Invoke(const std::wstring& name, const std::vector<DispatchArg>& args = {});
+    Variant GetProperty(DISPID id);
     void PutProperty(DISPID id, const std::wstring& value);
 
     // The DISPID of a member name, from the cache or GetIDsOfNames.
@@ -75,7 +42,7 @@ public:
     IDispatch* object() const { return object_.get(); }
 
 private:
-    OwnedVariant Call(DISPID id, WORD flags, std::vector<VARIANT>& reversedArgs, bool propertyPut);
+    Variant Call(DISPID id, WORD flags, std::vector<Variant>& reversedArgs, bool propertyPut);
 
     ComPtr<IDispatch> object_;
     std::unordered_map<std::wstring, DISPID> ids_;

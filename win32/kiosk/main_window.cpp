@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "configurator/configurator_dialog.h"
+#include "base/dpi.h"
+#include "base/files.h"
 #include "base/kiosk_error.h"
 #include "kiosk/resource_ids.h"
 #include "kiosk/startup.h"
@@ -45,11 +47,6 @@ void CALLBACK CloseTimedBox(HWND, UINT, UINT_PTR id, DWORD) {
     ::KillTimer(nullptr, id);
     if (t_timedBox && t_timedBox->box && ::IsWindow(t_timedBox->box))
         ::PostMessageW(t_timedBox->box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-}
-
-HFONT MakeFont(int pixels, bool bold) {
-    return ::CreateFontW(-pixels, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Tahoma");
 }
 
 } // namespace
@@ -216,8 +213,8 @@ void MainWindow::Create() {
     DecodeAhead({{background_, SIZE{background.Width(), background.Height()}}}, false);
     CreateBound(WS_EX_APPWINDOW, kMainWindowClass, kApplicationTitle, WS_POPUP | WS_CLIPCHILDREN | WS_CLIPSIBLINGS,
                 0, 0, width, height, nullptr, instance_);
-    headerFont_.reset(MakeFont(15, true));
-    footerFont_.reset(MakeFont(13, true));
+    headerFont_ = MakeFont(15, true);
+    footerFont_ = MakeFont(13, true);
 
     kiosk.FormCreate();
     geometry_ = ApplyMarkup(kiosk.MarkupData(), width, height);
@@ -320,7 +317,7 @@ void MainWindow::ScreenSize(int& width, int& height) {
     height = ::GetSystemMetrics(SM_CYSCREEN);
 }
 
-bool MainWindow::FileExists(const std::wstring& path) { return FileExistsFollowingLinks(path); }
+bool MainWindow::FileExists(const std::wstring& path) { return win::FileExists(path); }
 
 void MainWindow::LoadPicture(PictureSlot slot, const std::wstring& path) {
     // Decoded now, so that a bad file is reported at start-up, and only the part that shows in

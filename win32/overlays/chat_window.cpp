@@ -1,5 +1,6 @@
 #include "overlays/chat_window.h"
 
+#include "base/dpi.h"
 #include "base/kiosk_error.h"
 
 namespace kiosk::win {
@@ -9,14 +10,6 @@ namespace {
 constexpr UINT kWmRelease = WM_APP + 1; // posted at the end of the fade-out: the window closes
 
 UINT_PTR TimerId(FadeTimer timer) { return static_cast<UINT_PTR>(timer) + 1; }
-
-int ScreenDpi() {
-    HDC screen = ::GetDC(nullptr);
-    if (!screen) return 96;
-    const int dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
-    ::ReleaseDC(nullptr, screen);
-    return dpi;
-}
 
 } // namespace
 
@@ -33,13 +26,12 @@ void ChatWindow::Show(const ChatOverlayPlan& plan) {
     wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
     wc.lpszClassName = kChatWindowClass;
     RegisterWindowClass(wc);
-    layout_ = ChatLayoutForDpi(ScreenDpi());
+    layout_ = ChatLayoutForDpi(static_cast<int>(ScreenDpi()));
     // Layered for the fade; transparent to the mouse and never activated, so that a touch and
     // the keyboard still reach the main window; topmost, above every ordinary window.
     CreateBound(WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_NOACTIVATE | WS_EX_TOPMOST | WS_EX_TOOLWINDOW,
                 kChatWindowClass, L"", WS_POPUP, 0, 0, plan.width, layout_.height, args_.owner, args_.instance);
-    font_.reset(::CreateFontW(-layout_.fontPixels, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                              OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Tahoma"));
+    font_ = MakeFont(layout_.fontPixels);
     overlay_.SoftShow(plan);
 }
 

@@ -4,12 +4,12 @@
 
 #include <algorithm>
 
-#include "control/dispatch.h"
+#include "control/hresult.h"
 #include "base/kiosk_error.h"
 
 namespace kiosk::win {
 
-std::wstring MediaResult::text() const { return ok() ? std::wstring(L"OK") : L"OLE error " + HresultHex(hr); }
+std::wstring MediaResult::text() const { return ok() ? std::wstring(L"OK") : OleErrorText(hr); }
 
 namespace {
 

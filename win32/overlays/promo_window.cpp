@@ -52,11 +52,6 @@ void PromoWindow::Destroy() noexcept {
     if (hwnd_) ::DestroyWindow(hwnd_);
 }
 
-bool PromoWindow::FileExists(const std::wstring& path) {
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 void PromoWindow::Create(const Args& args) {
     args_ = args;
     WNDCLASSEXW wc{};

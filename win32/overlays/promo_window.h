@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "base/files.h"
 #include "overlays/media_player.h"
 #include "overlays/promo.h"
 #include "base/window.h"
@@ -81,11 +82,10 @@ private:
     HWND videoWindow_ = nullptr;
     int adoptTicks_ = 0;
     Fade fade_{kPromoFade, *this};
-    PromoPlayback playback_{*this, &PromoWindow::FileExists,
+    PromoPlayback playback_{*this, &win::FileExists,
                             [this](const std::wstring& line) {
                                 if (args_.log) args_.log(line);
                             }};
-    static bool FileExists(const std::wstring& path);
 };
 
 // Shows `window` above every window that is not topmost without activating it; restores the

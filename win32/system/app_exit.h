@@ -2,6 +2,7 @@
 // The kiosk process's one way out (kiosk::IProcess over the Windows message loop).
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 #include "base/process.h"
@@ -21,6 +22,13 @@ public:
 
     Kind Requested() const { return kind_; }
 
+    // Once the loop has ended and the windows are gone (the new process looks for the main
+    // window and would hand itself over to it): when a restart was asked for, starts the
+    // executable at `exePath` anew. A start that fails is handed to `log` as the line
+    // "Restart failed: <reason>", and this process ends all the same. True when a new process
+    // was started.
+    bool FinishRestart(const std::wstring& exePath, const std::function<void(const std::wstring&)>& log) const noexcept;
+
 private:
     void Request(Kind kind) {
         if (kind_ != Kind::Terminate) kind_ = kind;
@@ -30,13 +38,7 @@ private:
     Kind kind_ = Kind::None;
 };
 
-// The full path of this process's executable.
-std::wstring OwnExecutablePath();
-// Starts the program's own executable anew, without arguments. Throws KioskError.
-void StartOwnExecutable();
-
-// True when a file exists at `path`; a link counts by its target (a link to a missing file is no
-// file), and a folder is no file.
-bool FileExistsFollowingLinks(const std::wstring& path);
+// Starts the executable at `path` as a new process, without arguments. Throws KioskError.
+void StartExecutable(const std::wstring& path);
 
 } // namespace kiosk::win

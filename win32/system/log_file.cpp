@@ -1,5 +1,6 @@
 #include "system/log_file.h"
 
+#include "base/files.h"
 #include "base/kiosk_error.h"
 #include "base/raii.h"
 
@@ -7,34 +8,6 @@
 
 namespace kiosk::win {
 namespace {
-
-std::wstring EnvironmentVariable(const wchar_t* name) {
-    std::wstring value(64, L'\0');
-    for (;;) {
-        const DWORD n = ::GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
-        if (n == 0) return {};
-        if (n < value.size()) {
-            value.resize(n);
-            return value;
-        }
-        value.resize(n); // n counts the terminating NUL here
-    }
-}
-
-std::wstring ModuleFileName() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD n = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (n == 0) return {};
-        if (n < path.size()) {
-            path.resize(n);
-            break;
-        }
-        path.resize(path.size() * 2);
-    }
-    const auto slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? path : path.substr(slash + 1);
-}
 
 // Creates the folder and each missing parent; failures show up when the file is opened.
 void CreateFolders(const std::wstring& folder) {

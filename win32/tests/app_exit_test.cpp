@@ -1,128 +1,102 @@
-// The picture and video file check: a link counts by its target, so a link whose target has gone
-// is no file (GetFileAttributesW describes the link itself and would call it present).
+// The process's way out: after the loop, a restart starts the program anew; a new process that
+// cannot be started is logged, and this process goes on to its orderly end all the same.
 #include "system/app_exit.h"
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
+#include <vector>
+
+#include "base/files.h"
+#include "base/text.h"
 
 namespace {
 
-using kiosk::win::FileExistsFollowingLinks;
+using kiosk::win::AppExit;
 
-std::wstring TempFolder() {
-    wchar_t base[MAX_PATH];
-    const DWORD n = ::GetTempPathW(MAX_PATH, base);
-    std::wstring folder = std::wstring(base, n) + L"kiosk-file-check-" + std::to_wstring(::GetCurrentProcessId());
-    ::CreateDirectoryW(folder.c_str(), nullptr);
-    return folder;
-}
-
-void WriteFile(const std::wstring& path) {
-    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    DWORD written = 0;
-    ::WriteFile(file, "PNG", 3, &written, nullptr);
-    ::CloseHandle(file);
-}
-
-// Whether a Windows symbolic link (a reparse point) stands at `path`, whatever its target.
-bool IsSymbolicLink(const std::wstring& path) {
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-}
-
-// Makes a symbolic link, unprivileged where the system allows it. True when the link exists.
-bool MakeSymbolicLink(const std::wstring& link, const std::wstring& target, bool folder) {
-    const DWORD kind = folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0;
-    constexpr DWORD kUnprivileged = 0x2; // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
-    if (!::CreateSymbolicLinkW(link.c_str(), target.c_str(), kind | kUnprivileged))
-        ::CreateSymbolicLinkW(link.c_str(), target.c_str(), kind);
-    // Checked by looking: Wine 8 answers success and makes nothing.
-    return IsSymbolicLink(link);
-}
-
-class FileCheck : public ::testing::Test {
-protected:
-    void SetUp() override { folder_ = TempFolder(); }
-    void TearDown() override {
-        for (const wchar_t* name : {L"link.png", L"target.png", L"file.png"}) ::DeleteFileW(Path(name).c_str());
-        for (const wchar_t* name : {L"folder-link", L"folder.png", L"folder"}) ::RemoveDirectoryW(Path(name).c_str());
-        ::RemoveDirectoryW(folder_.c_str());
+// Requests post WM_QUIT to this thread; taken off again so that nothing else sees it.
+void DropQuit() {
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
     }
-    std::wstring Path(const wchar_t* name) const { return folder_ + L"\\" + name; }
-    std::wstring folder_;
-};
-
-TEST_F(FileCheck, FilesArePresentFoldersAndMissingPathsAreNot) {
-    WriteFile(Path(L"file.png"));
-    ::CreateDirectoryW(Path(L"folder.png").c_str(), nullptr);
-    const struct {
-        std::wstring path;
-        bool present;
-    } rows[] = {
-        {Path(L"file.png"), true},
-        {Path(L"folder.png"), false},          // a folder named like a picture is no picture
-        {Path(L"missing.png"), false},
-        {Path(L"missing\\file.png"), false},   // inside a folder that does not exist
-        {Path(L"file.png\\inner.png"), false}, // below a file
-        {L"", false},
-    };
-    for (const auto& row : rows)
-        EXPECT_EQ(FileExistsFollowingLinks(row.path), row.present) << std::string(row.path.begin(), row.path.end());
 }
 
-TEST_F(FileCheck, AFileOpenElsewhereWithoutSharingStillCounts) {
-    WriteFile(Path(L"file.png"));
-    HANDLE locked = ::CreateFileW(Path(L"file.png").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                                  nullptr);
-    ASSERT_NE(locked, INVALID_HANDLE_VALUE);
-    // Asking for attributes only needs no share with the holder; a check that opened it for
-    // reading would call a picture that another program holds missing.
-    EXPECT_TRUE(FileExistsFollowingLinks(Path(L"file.png")));
-    ::CloseHandle(locked);
-}
-
-TEST_F(FileCheck, ASymbolicLinkCountsByItsTargetAndADanglingOneIsNoFile) {
-    WriteFile(Path(L"target.png"));
-    if (!MakeSymbolicLink(Path(L"link.png"), Path(L"target.png"), false))
-        GTEST_SKIP() << "no symbolic link can be made here (Wine 8: CreateSymbolicLinkW answers success and makes "
-                        "nothing; FSCTL_SET_REPARSE_POINT is not supported). Wine's own links are covered by "
-                        "UnixLinks.";
-    EXPECT_TRUE(FileExistsFollowingLinks(Path(L"link.png")));
-    ASSERT_TRUE(::DeleteFileW(Path(L"target.png").c_str()));
-    EXPECT_TRUE(IsSymbolicLink(Path(L"link.png"))); // the link itself is still there
-    EXPECT_FALSE(FileExistsFollowingLinks(Path(L"link.png")));
-
-    ::CreateDirectoryW(Path(L"folder").c_str(), nullptr);
-    ASSERT_TRUE(MakeSymbolicLink(Path(L"folder-link"), Path(L"folder"), true));
-    EXPECT_FALSE(FileExistsFollowingLinks(Path(L"folder-link")));
-}
-
-// Under Wine a link on the disk is a Unix symbolic link, which Windows programs cannot make;
-// the test's fixture makes them (win32/tests/make_unix_links.cmake) and names their folder in
-// KIOSK_TEST_UNIX_LINKS.
-TEST(UnixLinks, ALinkCountsByItsTargetAndADanglingOneIsNoFile) {
+std::wstring SystemProgram(const wchar_t* name) {
     wchar_t folder[MAX_PATH];
-    const DWORD n = ::GetEnvironmentVariableW(L"KIOSK_TEST_UNIX_LINKS", folder, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) GTEST_SKIP() << "KIOSK_TEST_UNIX_LINKS is not set (the Wine run's fixture sets it)";
-    const std::wstring base(folder, n);
+    const UINT n = ::GetSystemDirectoryW(folder, MAX_PATH);
+    return std::wstring(folder, n) + L"\\" + name;
+}
+
+std::string Utf8(const std::wstring& text) { return kiosk::ToUtf8(text); }
+
+TEST(AppExit, FinishRestartStartsTheProgramOnlyAfterARestartRequest) {
+    // A console program of the system that ends by itself when started without arguments.
+    const std::wstring program = SystemProgram(L"hostname.exe");
+    ASSERT_TRUE(kiosk::win::FileExists(program)) << Utf8(program);
     const struct {
-        const wchar_t* name;
-        bool present;
+        const char* title;
+        std::vector<AppExit::Kind> requests;
+        bool started;
     } rows[] = {
-        {L"file.png", true},        // a plain file, to show the folder is the one made
-        {L"to-file.png", true},     // -> file.png
-        {L"dangling.png", false},   // -> missing.png
-        {L"to-folder.png", false},  // -> folder
-        {L"chain.png", true},       // -> to-file.png -> file.png
-        {L"chain-gone.png", false}, // -> dangling.png -> missing.png
+        {"nothing asked", {}, false},
+        {"terminate", {AppExit::Kind::Terminate}, false},
+        {"restart", {AppExit::Kind::Restart}, true},
+        {"restart, then terminate", {AppExit::Kind::Restart, AppExit::Kind::Terminate}, false},
+        {"terminate, then restart", {AppExit::Kind::Terminate, AppExit::Kind::Restart}, false},
     };
-    for (const auto& row : rows)
-        EXPECT_EQ(FileExistsFollowingLinks(base + L"\\" + row.name), row.present)
-            << std::string(row.name, row.name + wcslen(row.name));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.title);
+        AppExit exit;
+        for (AppExit::Kind kind : row.requests) kind == AppExit::Kind::Restart ? exit.Restart() : exit.Terminate();
+        DropQuit();
+        std::vector<std::wstring> lines;
+        EXPECT_EQ(exit.FinishRestart(program, [&](const std::wstring& line) { lines.push_back(line); }), row.started);
+        EXPECT_TRUE(lines.empty()) << Utf8(lines.empty() ? L"" : lines.front());
+    }
+}
+
+TEST(AppExit, ARestartWhoseProgramCannotStartIsLoggedAndEndsInOrder) {
+    const std::wstring self = kiosk::win::ModulePath();
+    const std::wstring folder = self.substr(0, self.find_last_of(L'\\'));
+    const struct {
+        const char* title;
+        std::wstring path;
+    } rows[] = {
+        {"program removed since this one started", folder + L"\\removed-kiosk.exe"},
+        {"its folder removed too", folder + L"\\removed folder\\VeltraneKiosk.exe"},
+        {"own path unknown", L""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.title);
+        AppExit exit;
+        exit.Restart();
+        DropQuit();
+        std::vector<std::wstring> lines;
+        bool started = true;
+        EXPECT_NO_THROW(started = exit.FinishRestart(row.path, [&](const std::wstring& line) { lines.push_back(line); }));
+        EXPECT_FALSE(started);
+        ASSERT_EQ(lines.size(), 1u);
+        if (row.path.empty()) {
+            EXPECT_EQ(lines[0], L"Restart failed: Cannot find the program's own file");
+            continue;
+        }
+        const std::wstring expected = L"Restart failed: Cannot start " + row.path + L": ";
+        EXPECT_EQ(lines[0].substr(0, expected.size()), expected) << Utf8(lines[0]);
+        EXPECT_GT(lines[0].size(), expected.size()) << "the system's reason follows";
+    }
+}
+
+TEST(AppExit, ALogThatFailsDoesNotStopTheEnd) {
+    AppExit exit;
+    exit.Restart();
+    DropQuit();
+    bool started = true;
+    EXPECT_NO_THROW(started = exit.FinishRestart(L"C:\\no such folder\\VeltraneKiosk.exe",
+                                                 [](const std::wstring&) { throw std::runtime_error("disk full"); }));
+    EXPECT_FALSE(started);
 }
 
 } // namespace

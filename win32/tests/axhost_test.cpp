@@ -9,16 +9,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "control/axhost.h"
 #include "base/kiosk_error.h"
 #include "base/text.h"
+#include "base/variant.h"
 #include "overlays/media_player.h"
 
 using kiosk::KioskError;
@@ -292,44 +295,76 @@ protected:
     // Sites still alive that this test did not leave.
     long sitesAtStart_ = 0;
 
+    // One life of a hosted scripted control, and of a hosted media player.
+    static void ScriptedCycle() {
+        AxHost host;
+        ASSERT_NO_KIOSK_ERROR(host.Create(frame(), kFakeClsid, RECT{0, 0, 320, 240}));
+        host.Move(RECT{10, 10, 330, 250});
+    }
+    static void MediaPlayerCycle() {
+        AxHost host;
+        ASSERT_NO_KIOSK_ERROR(host.Create(frame(), kMediaPlayerClsid, RECT{0, 0, 320, 240}));
+        host.Move(RECT{10, 10, 330, 250});
+        ASSERT_TRUE(host.QueryControl<IWMPPlayer4>());
+        host.Destroy();
+        Pump();
+    }
+
 private:
     static inline HWND frame_ = nullptr;
     static inline DWORD cookie_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
-// Resource figures of this process. Wine answers 0 for the handle, GDI and USER counts of the
-// usual calls, so handles are also counted from the system handle table and windows by walking
-// them.
+// Resource figures of this process. Under Wine, GetProcessHandleCount and GetGuiResources answer 0
+// for every process, so a limit on those counts could never fail there: handles are counted from
+// the system handle table (which Wine keeps), windows by walking them, and the GDI and USER object
+// counts are checked only where the system reports them (Windows).
+
+// Handles of this process in the system handle table; 0 when the table cannot be read.
+DWORD HandleTableCount() {
+    // SystemExtendedHandleInformation: process ids in full (the older class cuts them to 16 bits).
+    struct Entry {
+        PVOID object;
+        ULONG_PTR process;
+        ULONG_PTR handle;
+        ULONG access;
+        USHORT creator;
+        USHORT type;
+        ULONG attributes;
+        ULONG reserved;
+    };
+    struct Table {
+        ULONG_PTR count;
+        ULONG_PTR reserved;
+        Entry entries[1];
+    };
+    constexpr ULONG kSystemExtendedHandleInformation = 64;
+    constexpr NTSTATUS kInfoLengthMismatch = static_cast<NTSTATUS>(0xC0000004);
+    using Query = NTSTATUS(NTAPI*)(ULONG, PVOID, ULONG, PULONG);
+    const auto query = reinterpret_cast<Query>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+    if (!query) return 0;
+    std::vector<unsigned char> buffer(1 << 20);
+    NTSTATUS status = 0;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        ULONG needed = 0;
+        status = query(kSystemExtendedHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
+        if (status != kInfoLengthMismatch) break;
+        buffer.resize(std::max<size_t>(buffer.size() * 2, needed + 4096)); // the table grows meanwhile
+    }
+    if (status != 0) return 0;
+    const auto* table = reinterpret_cast<const Table*>(buffer.data());
+    const ULONG_PTR self = ::GetCurrentProcessId();
+    DWORD count = 0;
+    for (ULONG_PTR i = 0; i < table->count; ++i) count += table->entries[i].process == self ? 1 : 0;
+    return count;
+}
 
 DWORD HandleCount() {
     DWORD count = 0;
     if (::GetProcessHandleCount(::GetCurrentProcess(), &count) && count > 0) return count;
-    struct Entry {
-        USHORT process;
-        USHORT creator;
-        UCHAR type;
-        UCHAR flags;
-        USHORT handle;
-        PVOID object;
-        ACCESS_MASK access;
-    };
-    struct Table {
-        ULONG count;
-        Entry entries[1];
-    };
-    using Query = NTSTATUS(NTAPI*)(ULONG, PVOID, ULONG, PULONG);
-    const auto query = reinterpret_cast<Query>(
-        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
-    std::vector<unsigned char> buffer(1 << 20);
-    ULONG needed = 0;
-    if (!query || query(16 /* SystemHandleInformation */, buffer.data(), static_cast<ULONG>(buffer.size()), &needed) != 0) {
-        return 0;
-    }
-    const auto* table = reinterpret_cast<const Table*>(buffer.data());
-    const auto self = static_cast<USHORT>(::GetCurrentProcessId());
-    for (ULONG i = 0; i < table->count; ++i) count += table->entries[i].process == self ? 1 : 0;
-    return count;
+    return HandleTableCount();
 }
 
 BOOL CALLBACK CountOwnWindow(HWND window, LPARAM param) {
@@ -341,6 +376,7 @@ BOOL CALLBACK CountOwnWindow(HWND window, LPARAM param) {
     return TRUE;
 }
 
+// This process's windows: top-level ones, message-only ones and all their descendants.
 int WindowCount() {
     int count = 0;
     ::EnumWindows(CountOwnWindow, reinterpret_cast<LPARAM>(&count));
@@ -370,6 +406,25 @@ void PrintFigures(const char* what, int cycles, const ProcessFigures& a, const P
                 what, cycles, a.handles, b.handles, a.gdi, b.gdi, a.user, b.user, a.windows, b.windows, a.sites,
                 b.sites, a.commitKiB, b.commitKiB);
 }
+
+// The figures before and after `cycles` runs of `cycle`, printed.
+std::pair<ProcessFigures, ProcessFigures> MeasureCycles(const char* what, int cycles, const std::function<void()>& cycle) {
+    const ProcessFigures before;
+    for (int i = 0; i < cycles && !::testing::Test::HasFatalFailure(); ++i) cycle();
+    Pump();
+    const ProcessFigures after;
+    PrintFigures(what, cycles, before, after);
+    return {before, after};
+}
+
+// A count that reads 0 while this process holds a window and a hosted control is no count.
+#define SKIP_UNLESS_GUI_OBJECTS_ARE_COUNTED()                                                                     \
+    do {                                                                                                         \
+        if (::GetGuiResources(::GetCurrentProcess(), GR_GDIOBJECTS) == 0 ||                                      \
+            ::GetGuiResources(::GetCurrentProcess(), GR_USEROBJECTS) == 0)                                       \
+            GTEST_SKIP() << "GetGuiResources answers 0 here (Wine): GDI and USER objects are checked on Windows " \
+                            "only; handles and windows are checked by the cycle tests";                          \
+    } while (false)
 
 // Half a second of 16x16 uncompressed video without sound (a sound track needs an audio device,
 // which test machines lack), written next to the test program.
@@ -589,25 +644,24 @@ TEST_F(AxHostTest, SiteAnswersAmbientPropertiesAndTheInPlaceContext) {
 // object it takes.
 TEST_F(AxHostTest, CreateDestroyCyclesOfAWellBehavedControlLeaveNothing) {
     constexpr int kCycles = 300;
-    auto cycle = [&] {
-        AxHost host;
-        ASSERT_NO_KIOSK_ERROR(host.Create(frame(), kFakeClsid, RECT{0, 0, 320, 240}));
-        host.Move(RECT{10, 10, 330, 250});
-    };
-    cycle();
+    ScriptedCycle();
     g_log.clear();
-    const ProcessFigures before;
-    for (int i = 0; i < kCycles; ++i) cycle();
-    Pump();
-    const ProcessFigures after;
-    PrintFigures("scripted control", kCycles, before, after);
+    const auto [before, after] = MeasureCycles("scripted control", kCycles, [&] { ScriptedCycle(); });
     EXPECT_EQ(g_liveFakes.load(), 0);
     EXPECT_EQ(after.sites, sitesAtStart_);
+    ASSERT_GT(before.handles, 0u) << "this process's handles cannot be counted here";
+    ASSERT_GT(before.windows, 0) << "this process's windows cannot be counted here (the frame is one)";
     EXPECT_EQ(after.windows, before.windows);
-    EXPECT_LE(after.handles, before.handles + 4);
+    EXPECT_LE(after.handles, before.handles + 4); // far below one a cycle
+    EXPECT_EQ(g_log.size(), static_cast<size_t>(kCycles) * 10);
+}
+
+TEST_F(AxHostTest, CreateDestroyCyclesOfAWellBehavedControlLeaveNoGdiOrUserObjects) {
+    SKIP_UNLESS_GUI_OBJECTS_ARE_COUNTED();
+    ScriptedCycle();
+    const auto [before, after] = MeasureCycles("scripted control, GDI and USER", 300, [&] { ScriptedCycle(); });
     EXPECT_LE(after.gdi, before.gdi + 4);
     EXPECT_LE(after.user, before.user + 4);
-    EXPECT_EQ(g_log.size(), static_cast<size_t>(kCycles) * 10);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -689,27 +743,22 @@ TEST_F(AxHostTest, MediaPlayerOperationsBeforeCreateAnswerUnexpected) {
     }
 }
 
-// The handle, window and GDI/USER object counts must not grow with hundreds of cycles. Wine's
-// player keeps its in-place site to the end, so there each cycle leaves one detached site.
+// The handle and window counts must not grow with hundreds of cycles. Wine's player keeps its
+// in-place site to the end, so there each cycle leaves one detached site.
 TEST_F(AxHostTest, MediaPlayerCreateDestroyCyclesDoNotLeakHandlesOrWindows) {
     constexpr int kCycles = 200;
-    auto cycle = [&] {
-        AxHost host;
-        ASSERT_NO_KIOSK_ERROR(host.Create(frame(), kMediaPlayerClsid, RECT{0, 0, 320, 240}));
-        host.Move(RECT{10, 10, 330, 250});
-        ASSERT_TRUE(host.QueryControl<IWMPPlayer4>());
-        host.Destroy();
-        Pump();
-    };
-    for (int i = 0; i < 5; ++i) cycle();  // the first uses load libraries and fill caches
-    const ProcessFigures before;
-    for (int i = 0; i < kCycles; ++i) cycle();
-    Pump();
-    const ProcessFigures after;
-    PrintFigures("media player", kCycles, before, after);
-    EXPECT_GT(before.handles, 0u);
-    EXPECT_LE(after.handles, before.handles + 8);
+    for (int i = 0; i < 5; ++i) MediaPlayerCycle(); // the first uses load libraries and fill caches
+    const auto [before, after] = MeasureCycles("media player", kCycles, [&] { MediaPlayerCycle(); });
+    ASSERT_GT(before.handles, 0u) << "this process's handles cannot be counted here";
+    ASSERT_GT(before.windows, 0) << "this process's windows cannot be counted here (the frame is one)";
+    EXPECT_LE(after.handles, before.handles + 8); // far below one a cycle
+    EXPECT_LE(after.windows, before.windows + 2);
+}
+
+TEST_F(AxHostTest, MediaPlayerCreateDestroyCyclesDoNotLeakGdiOrUserObjects) {
+    SKIP_UNLESS_GUI_OBJECTS_ARE_COUNTED();
+    for (int i = 0; i < 5; ++i) MediaPlayerCycle();
+    const auto [before, after] = MeasureCycles("media player, GDI and USER", 200, [&] { MediaPlayerCycle(); });
     EXPECT_LE(after.gdi, before.gdi + 8);
     EXPECT_LE(after.user, before.user + 8);
-    EXPECT_LE(after.windows, before.windows + 2);
 }

@@ -1,4 +1,4 @@
-# Makes the Unix symbolic links of win32.app_exit_test's UnixLinks case in FOLDER: under Wine a
+# Makes the Unix symbolic links of win32.files_test's UnixLinks case in FOLDER: under Wine a
 # link on the disk is a Unix link, which a Windows program cannot make itself.
 #   cmake -DFOLDER=<folder> -P make_unix_links.cmake
 file(REMOVE_RECURSE "${FOLDER}")

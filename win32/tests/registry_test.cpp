@@ -3,11 +3,14 @@
 #include "base/kiosk_error.h"
 #include "base/raii.h"
 #include "system/registry.h"
+#include "base/files.h"
 #include "base/text.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <functional>
 #include <string>
 #include <vector>
@@ -90,6 +93,45 @@ TMarkupConfig FullRecord() {
     c.iAttemptsCnt = 7;
     c.iLayout = 6;
     return c;
+}
+
+struct ToolRun {
+    DWORD exitCode = STILL_ACTIVE;
+    std::string errors; // what the program wrote to its standard error
+};
+
+// Runs a console program with the arguments and waits (bounded) for its end.
+ToolRun RunTool(const std::wstring& program, const std::wstring& arguments) {
+    ToolRun run;
+    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    if (!::CreatePipe(&readEnd, &writeEnd, &inherit, 0)) {
+        ADD_FAILURE() << "no pipe";
+        return run;
+    }
+    UniqueHandle reader(readEnd), writer(writeEnd);
+    ::SetHandleInformation(reader.get(), HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = writer.get();
+    startup.hStdError = writer.get();
+    PROCESS_INFORMATION process{};
+    std::wstring commandLine = L"\"" + program + L"\" " + arguments;
+    if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                          &process)) {
+        ADD_FAILURE() << "cannot start " << kiosk::ToUtf8(program) << ": " << ::GetLastError();
+        return run;
+    }
+    UniqueHandle thread(process.hThread), child(process.hProcess);
+    writer.reset(); // the pipe ends when the program's copy of it closes
+    char buffer[512];
+    DWORD n = 0;
+    while (::ReadFile(reader.get(), buffer, sizeof(buffer), &n, nullptr) && n > 0) run.errors.append(buffer, n);
+    EXPECT_EQ(::WaitForSingleObject(child.get(), 60000), WAIT_OBJECT_0) << "the program did not end";
+    ::GetExitCodeProcess(child.get(), &run.exitCode);
+    return run;
 }
 
 class RegistryStore : public ::testing::Test {
@@ -334,6 +376,138 @@ TEST_F(RegistryStore, AdapterAnswersNothingForMissingKeyOrValue) {
     ASSERT_TRUE(value.has_value());
     EXPECT_EQ(value->type, static_cast<std::uint32_t>(REG_DWORD));
     EXPECT_EQ(value->data, Dword(6));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writes that the registry refuses. As root, Wine ignores file permissions, and the registry has no
+// access checks on its keys there; what it does refuse is a value written through a key handle
+// opened for reading only, a value written below a key deleted since it was opened, and a key
+// kept on disk created below a volatile one. Each is a failure, never a silent success.
+
+// Makes the settings key's parent volatile (kept in memory only), so that the settings key, which
+// is kept on disk, cannot be created below it.
+void MakeParentVolatile() {
+    HKEY key = nullptr;
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, kParentKey, 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS,
+                                nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    ::RegCloseKey(key);
+}
+
+TEST_F(RegistryStore, AdapterReportsAWriteThatTheRegistryRefuses) {
+    const struct {
+        const char* title;
+        std::function<std::unique_ptr<kiosk::IRegistryKey>(kiosk::win::Registry&)> open;
+        bool keyStays;
+    } rows[] = {
+        {"key opened for reading only",
+         [](kiosk::win::Registry&) -> std::unique_ptr<kiosk::IRegistryKey> {
+             HKEY key = nullptr;
+             if (::RegOpenKeyExW(HKEY_CURRENT_USER, kiosk::kSettingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
+             return std::make_unique<kiosk::win::RegistryKey>(UniqueRegKey(key));
+         },
+         true},
+        {"key deleted since it was opened",
+         [](kiosk::win::Registry& registry) {
+             auto key = registry.Create(kiosk::kSettingsKey);
+             ::RegDeleteTreeW(HKEY_CURRENT_USER, kParentKey);
+             return key;
+         },
+         false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.title);
+        Put(L"Layout", REG_DWORD, Dword(1));
+        auto key = row.open(registry_);
+        ASSERT_NE(key, nullptr);
+        EXPECT_FALSE(key->Set(L"Layout", {REG_DWORD, Dword(6)}));
+        EXPECT_FALSE(key->Set(L"Server", {REG_SZ, Sz(L"conf.example.org")}));
+        UniqueRegKey stored = OpenSettingsKey();
+        ASSERT_EQ(static_cast<bool>(stored), row.keyStays) << "a refused write must neither remove nor make the key";
+        if (stored) { // as it was
+            DWORD type = 0, layout = 0, size = sizeof(layout);
+            EXPECT_EQ(::RegQueryValueExW(stored.get(), L"Layout", nullptr, &type, reinterpret_cast<BYTE*>(&layout),
+                                         &size),
+                      ERROR_SUCCESS);
+            EXPECT_EQ(layout, 1u);
+            EXPECT_EQ(::RegQueryValueExW(stored.get(), L"Server", nullptr, nullptr, nullptr, nullptr),
+                      ERROR_FILE_NOT_FOUND);
+        }
+        RemoveKeys();
+    }
+}
+
+TEST_F(RegistryStore, AdapterCannotCreateTheKeyBelowAVolatileParent) {
+    MakeParentVolatile();
+    EXPECT_EQ(registry_.Create(kiosk::kSettingsKey), nullptr);
+    EXPECT_EQ(registry_.Open(kiosk::kSettingsKey), nullptr);
+    EXPECT_FALSE(OpenSettingsKey());
+}
+
+// The store over the real adapter: a refused write raises the value's error, a key that cannot be
+// created is reported to the caller (SaveSettings answers false, the password's own store throws).
+TEST_F(RegistryStore, SaveReportsAKeyDeletedBeforeItsFirstWrite) {
+    // Another program removes the key between its opening and the first value.
+    class DeletedMeanwhile final : public kiosk::IRegistry {
+    public:
+        explicit DeletedMeanwhile(kiosk::IRegistry& real) : real_(real) {}
+        std::unique_ptr<kiosk::IRegistryKey> Open(const std::wstring& path) override { return real_.Open(path); }
+        std::unique_ptr<kiosk::IRegistryKey> Create(const std::wstring& path) override {
+            auto key = real_.Create(path);
+            ::RegDeleteTreeW(HKEY_CURRENT_USER, kParentKey);
+            return key;
+        }
+
+    private:
+        kiosk::IRegistry& real_;
+    } registry(registry_);
+    try {
+        kiosk::SaveSettings(registry, protector_, FullRecord());
+        ADD_FAILURE() << "the save claimed success";
+    } catch (const kiosk::KioskError& e) {
+        EXPECT_EQ(e.message(), L"Failed to set data for 'Show content'");
+    }
+    EXPECT_FALSE(OpenSettingsKey());
+}
+
+TEST_F(RegistryStore, SaveReportsAKeyThatCannotBeCreated) {
+    MakeParentVolatile();
+    EXPECT_FALSE(kiosk::SaveSettings(registry_, protector_, FullRecord()));
+    try {
+        kiosk::StoreProtectedPassword(registry_, protector_, L"geheim");
+        ADD_FAILURE() << "the password's store claimed success";
+    } catch (const kiosk::KioskError& e) {
+        EXPECT_EQ(e.message(), L"Cannot open the settings key HKEY_CURRENT_USER\\SOFTWARE\\Veltrane\\Kiosk for writing");
+    }
+    EXPECT_FALSE(OpenSettingsKey());
+}
+
+// KioskSettingsTool, which set-up scripts call, fails with the reason instead of exiting 0 when
+// nothing could be stored. Its path, as Wine sees it, is in KIOSK_TEST_SETTINGS_TOOL.
+TEST_F(RegistryStore, SettingsToolFailsWhenTheKeyCannotBeCreated) {
+    std::wstring tool = kiosk::win::EnvironmentVariable(L"KIOSK_TEST_SETTINGS_TOOL");
+    if (tool.empty()) GTEST_SKIP() << "KIOSK_TEST_SETTINGS_TOOL is not set (the Wine run sets it)";
+    std::replace(tool.begin(), tool.end(), L'/', L'\\');
+    const struct {
+        const char* title;
+        bool volatileParent;
+        DWORD exitCode;
+        const char* error;
+    } rows[] = {
+        {"key can be created", false, 0, ""},
+        {"parent is volatile", true, 1,
+         "error: Cannot open or create the registry key HKEY_CURRENT_USER\\SOFTWARE\\Veltrane\\Kiosk: the settings "
+         "were not stored"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.title);
+        RemoveKeys();
+        if (row.volatileParent) MakeParentVolatile();
+        const ToolRun run = RunTool(tool, L"set \"Server=conf.example.org\"");
+        EXPECT_EQ(run.exitCode, row.exitCode) << run.errors;
+        EXPECT_EQ(run.errors.substr(0, std::strlen(row.error)), row.error);
+        EXPECT_EQ(static_cast<bool>(OpenSettingsKey()), !row.volatileParent);
+    }
 }
 
 } // namespace
