@@ -20,8 +20,10 @@
 #include "base/kiosk_error.h"
 #include "base/text.h"
 #include "overlays/media_player.h"
+#include "process_figures.h"
 
 using kiosk::KioskError;
+using kiosk::test::HandleCount;
 using kiosk::win::AxHost;
 using kiosk::win::ComPtr;
 using kiosk::win::kMediaPlayerClsid;
@@ -299,38 +301,8 @@ private:
 
 // ---------------------------------------------------------------------------------------------
 // Resource figures of this process. Wine answers 0 for the handle, GDI and USER counts of the
-// usual calls, so handles are also counted from the system handle table and windows by walking
-// them.
-
-DWORD HandleCount() {
-    DWORD count = 0;
-    if (::GetProcessHandleCount(::GetCurrentProcess(), &count) && count > 0) return count;
-    struct Entry {
-        USHORT process;
-        USHORT creator;
-        UCHAR type;
-        UCHAR flags;
-        USHORT handle;
-        PVOID object;
-        ACCESS_MASK access;
-    };
-    struct Table {
-        ULONG count;
-        Entry entries[1];
-    };
-    using Query = NTSTATUS(NTAPI*)(ULONG, PVOID, ULONG, PULONG);
-    const auto query = reinterpret_cast<Query>(
-        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
-    std::vector<unsigned char> buffer(1 << 20);
-    ULONG needed = 0;
-    if (!query || query(16 /* SystemHandleInformation */, buffer.data(), static_cast<ULONG>(buffer.size()), &needed) != 0) {
-        return 0;
-    }
-    const auto* table = reinterpret_cast<const Table*>(buffer.data());
-    const auto self = static_cast<USHORT>(::GetCurrentProcessId());
-    for (ULONG i = 0; i < table->count; ++i) count += table->entries[i].process == self ? 1 : 0;
-    return count;
-}
+// usual calls, so handles are also counted from the system handle table (process_figures.h) and
+// windows by walking them.
 
 BOOL CALLBACK CountOwnWindow(HWND window, LPARAM param) {
     DWORD process = 0;
