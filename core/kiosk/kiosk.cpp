@@ -37,6 +37,7 @@ void KioskMain::FormCreate() {
     int width = 0, height = 0;
     deps_.view.ScreenSize(width, height);
     CalcMarkupData(config_, width, height, markupData_);
+    deps_.view.SetMarkup(markupData_);
     LoadImages();
     if (config_.bFirstStart) afterMustShowConfigurator_ = true;
 }
@@ -53,14 +54,23 @@ void KioskMain::SetCallState(TCallState state) {
 }
 
 void KioskMain::LoadImages() {
-    const std::pair<const std::wstring*, PictureSlot> order[] = {
-        {&config_.sImageLogo, PictureSlot::Logo},         {&config_.sImageCall, PictureSlot::Call},
-        {&config_.sImageCalling, PictureSlot::Calling},   {&config_.sImageReject, PictureSlot::Reject},
-        {&config_.sImageConnecting, PictureSlot::Connecting}, {&config_.sImageBackgound, PictureSlot::Background},
+    // Each picture goes with its place at the screen's size, the size the window has.
+    const WindowGeometry layout = ApplyMarkup(markupData_, markupData_.ScreenWidth, markupData_.ScreenHeight);
+    const struct {
+        const std::wstring& path;
+        PictureSlot slot;
+        const Rect& box;
+    } order[] = {
+        {config_.sImageLogo, PictureSlot::Logo, layout.logo},
+        {config_.sImageCall, PictureSlot::Call, layout.call},
+        {config_.sImageCalling, PictureSlot::Calling, layout.call},
+        {config_.sImageReject, PictureSlot::Reject, layout.call},
+        {config_.sImageConnecting, PictureSlot::Connecting, layout.call},
+        {config_.sImageBackgound, PictureSlot::Background, layout.background},
     };
     try {
-        for (const auto& [path, slot] : order)
-            if (CheckFile(*path)) deps_.view.LoadPicture(slot, *path);
+        for (const auto& picture : order)
+            if (CheckFile(picture.path)) deps_.view.LoadPicture(picture.slot, picture.path, picture.box);
     } catch (const std::exception& e) {
         StartupError(ErrorText(e)); // this picture and the later ones keep their built-in pictures
     }

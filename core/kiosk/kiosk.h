@@ -31,8 +31,12 @@ public:
     // Width and height of the primary screen in pixels.
     virtual void ScreenSize(int& width, int& height) = 0;
     virtual bool FileExists(const std::wstring& path) = 0;
-    // Replaces a built-in picture by a file's picture; throws KioskError when it cannot be read.
-    virtual void LoadPicture(PictureSlot slot, const std::wstring& path) = 0;
+    // The layout computed for the screen, handed over once before the pictures: the window places
+    // its parts by it at whatever size it has, without asking the core again.
+    virtual void SetMarkup(const TMarkupData& markup) = 0;
+    // Replaces a built-in picture by a file's picture, of which only the part that shows centred in
+    // `box` (the slot's place at the screen's size) is kept; throws KioskError when it cannot be read.
+    virtual void LoadPicture(PictureSlot slot, const std::wstring& path, const Rect& box) = 0;
     // Modal error box with one OK button that closes by itself after `closeAfterSeconds`.
     virtual void ShowError(const std::wstring& message, int closeAfterSeconds) = 0;
     // Restores the application's windows when they are minimised.

@@ -137,18 +137,29 @@ struct FakeView : IKioskView {
     void ShowStatePictures(StatusPicture s, ButtonPicture b) override {
         rec.calls.push_back(L"pictures " + std::to_wstring(static_cast<int>(s)) + L" " + std::to_wstring(static_cast<int>(b)));
     }
+    int screenWidth = 1920, screenHeight = 1080;
     void ScreenSize(int& width, int& height) override {
-        width = 1920;
-        height = 1080;
+        width = screenWidth;
+        height = screenHeight;
     }
     bool FileExists(const std::wstring& path) override {
         for (const auto& f : existingFiles)
             if (f == path) return true;
         return false;
     }
-    void LoadPicture(PictureSlot slot, const std::wstring& path) override {
+    // What the window was handed for its layout, and each loaded picture's box, in order.
+    std::vector<TMarkupData> markups;
+    struct LoadedPicture {
+        PictureSlot slot;
+        Rect box;
+        bool operator==(const LoadedPicture&) const = default;
+    };
+    std::vector<LoadedPicture> loaded;
+    void SetMarkup(const TMarkupData& markup) override { markups.push_back(markup); }
+    void LoadPicture(PictureSlot slot, const std::wstring& path, const Rect& box) override {
         if (path == unreadableFile) throw KioskError(L"Cannot read " + path);
         rec.calls.push_back(L"load " + std::to_wstring(static_cast<int>(slot)) + L" " + path);
+        loaded.push_back({slot, box});
     }
     // Runs `duringBox` while "the box is open", as a nested message loop would.
     std::function<void()> duringBox;

@@ -27,6 +27,64 @@ TEST(KioskLifecycle, CreateLoadsPicturesAndShowStartsIdle) {
     EXPECT_EQ(f.rec.calls, (Lines{L"pictures 0 0"})); // the promo file is missing here
 }
 
+// The window is handed its layout once and each configured picture the box it shows in, as the
+// layout places them on that screen; the window asks nothing back.
+TEST(KioskLifecycle, HandsTheWindowItsLayoutAndEachPictureItsBox) {
+    struct Row {
+        const char* name;
+        int width, height;
+        bool content, forcedPortrait;
+        int videoWidth, videoHeight;
+        Rect logo, call, background;
+    };
+    const Row rows[] = {
+        {"Full HD", 1920, 1080, false, false, 1272, 715, {324, 64, 1596, 204}, {324, 919, 1596, 1017}, {0, 40, 1920, 1040}},
+        {"Full HD with content", 1920, 1080, true, false, 1272, 715, {594, 64, 1866, 204}, {594, 919, 1866, 1017},
+         {0, 40, 1920, 1040}},
+        {"Full HD upright", 1080, 1920, false, false, 1080, 1216, {0, 40, 1080, 352}, {0, 1568, 1080, 1880},
+         {0, 40, 1080, 1880}},
+        {"1366 x 768", 1366, 768, false, false, 730, 410, {318, 60, 1048, 200}, {318, 610, 1048, 708}, {0, 40, 1366, 728}},
+        {"768 x 1366 forced portrait", 768, 1366, false, true, 768, 1048, {0, 40, 768, 180}, {0, 1228, 768, 1326},
+         {0, 40, 768, 1326}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TMarkupConfig c = KioskFixture::DefaultConfig();
+        c.bShowContent = row.content;
+        c.bForcedPortrait = row.forcedPortrait;
+        c.sImageLogo = L"logo.png";
+        c.sImageCall = L"call.png";
+        c.sImageCalling = L"calling.png";
+        c.sImageReject = L"reject.png";
+        c.sImageConnecting = L"connecting.png";
+        c.sImageBackgound = L"bg.png";
+        KioskFixture f(c, false);
+        f.view.screenWidth = row.width;
+        f.view.screenHeight = row.height;
+        f.view.existingFiles = {L"logo.png", L"call.png", L"calling.png", L"reject.png", L"connecting.png", L"bg.png"};
+        f.kiosk.FormCreate();
+        f.kiosk.FormShow();
+        ASSERT_EQ(f.view.markups.size(), 1u);
+        const TMarkupData& markup = f.view.markups[0];
+        EXPECT_EQ(markup.ScreenWidth, row.width);
+        EXPECT_EQ(markup.ScreenHeight, row.height);
+        EXPECT_EQ(markup.VideoWidth, row.videoWidth);
+        EXPECT_EQ(markup.VideoHeight, row.videoHeight);
+        EXPECT_EQ(markup.ForcedPortrait, row.forcedPortrait);
+        using P = PictureSlot;
+        const std::vector<FakeView::LoadedPicture> expected = {
+            {P::Logo, row.logo},    {P::Call, row.call},       {P::Calling, row.call},
+            {P::Reject, row.call}, {P::Connecting, row.call}, {P::Background, row.background},
+        };
+        ASSERT_EQ(f.view.loaded.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            const Rect& got = f.view.loaded[i].box;
+            EXPECT_EQ(f.view.loaded[i], expected[i]) << "picture " << i << ": got " << got.left << "," << got.top << ","
+                                                     << got.right << "," << got.bottom;
+        }
+    }
+}
+
 TEST(KioskLifecycle, UnreadablePictureStopsLaterPicturesAndIsReported) {
     TMarkupConfig c = KioskFixture::DefaultConfig();
     c.sImageLogo = L"logo.png";

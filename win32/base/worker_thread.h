@@ -19,6 +19,8 @@ public:
                                      STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
         if (thread_) owned.release(); // the thread owns it now
     }
+    // Empty: no thread, as when none can be had.
+    WorkerThread() = default;
     ~WorkerThread() { Join(); }
     WorkerThread(WorkerThread&&) noexcept = default;
     WorkerThread& operator=(WorkerThread&&) = delete; // would drop a running thread unjoined

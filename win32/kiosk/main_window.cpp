@@ -1,18 +1,12 @@
 #include "kiosk/main_window.h"
 
-#include <algorithm>
-#include <condition_variable>
 #include <cwchar>
-#include <deque>
-#include <memory>
-#include <mutex>
-#include <utility>
 
 #include "configurator/configurator_dialog.h"
 #include "base/dpi.h"
 #include "base/files.h"
 #include "base/kiosk_error.h"
-#include "kiosk/resource_ids.h"
+#include "base/timed_box.h"
 #include "kiosk/startup.h"
 
 namespace kiosk::win {
@@ -25,157 +19,16 @@ constexpr int kStatusX = 51, kStatusY = 9, kTitleX = 84, kTitleY = 11, kGroupWid
 // Posted to the main window by Show: the start-up errors are shown once the message loop runs.
 constexpr UINT kWmShowStartupErrors = WM_APP + 0x19;
 
-// The message box being shown on this thread with a time limit: the CBT hook notes the box's
-// window when it is created, the thread timer closes it as if OK had been pressed.
-struct TimedBox {
-    HHOOK hook = nullptr;
-    HWND box = nullptr;
-};
-thread_local TimedBox* t_timedBox = nullptr;
-
-LRESULT CALLBACK NoteBoxWindow(int code, WPARAM wParam, LPARAM lParam) {
-    TimedBox* current = t_timedBox;
-    if (code == HCBT_CREATEWND && current && !current->box) {
-        wchar_t className[16] = L"";
-        ::GetClassNameW(reinterpret_cast<HWND>(wParam), className, 16);
-        if (wcscmp(className, L"#32770") == 0) current->box = reinterpret_cast<HWND>(wParam);
-    }
-    return ::CallNextHookEx(current ? current->hook : nullptr, code, wParam, lParam);
-}
-
-void CALLBACK CloseTimedBox(HWND, UINT, UINT_PTR id, DWORD) {
-    ::KillTimer(nullptr, id);
-    if (t_timedBox && t_timedBox->box && ::IsWindow(t_timedBox->box))
-        ::PostMessageW(t_timedBox->box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-}
-
 } // namespace
 
-MainWindow::MainWindow(HINSTANCE instance) : instance_(instance) {
-    // Which built-in picture each holder shows, known before anything is decoded (the
-    // background's decode starts before the window is made).
-    const int statusIds[] = {IDR_PNG_STAT_GREY, IDR_PNG_STAT_RED, IDR_PNG_STAT_GREEN, IDR_PNG_STAT_YELLOW};
-    const int buttonIds[] = {IDR_PNG_BTN_CONNECTING, IDR_PNG_BTN_CALL, IDR_PNG_BTN_CALLING, IDR_PNG_BTN_REJECT};
-    for (size_t i = 0; i < 4; ++i) {
-        statusPictures_[i].resource = statusIds[i];
-        buttonPictures_[i].resource = buttonIds[i];
-        buttonPictures_[i].onBlack = true; // the button's place is black beneath it
-    }
-    logo_.resource = IDR_PNG_LOGO;
-    background_.resource = IDR_PNG_BACKGROUND;
-}
+MainWindow::MainWindow(HINSTANCE instance) : instance_(instance) {}
 
 MainWindow::~MainWindow() {
     Destroy();
 }
 
-const Picture& MainWindow::LazyPicture::Get(int boxWidth, int boxHeight) {
-    if (box.cx == boxWidth && box.cy == boxHeight) return picture;
-    if (ahead.valid()) {
-        const SIZE decodedFor = std::exchange(aheadBox, SIZE{-1, -1});
-        Picture decoded = ahead.get(); // what the decode threw is thrown here
-        if (decodedFor.cx == boxWidth && decodedFor.cy == boxHeight) {
-            Keep(std::move(decoded), decodedFor);
-            return picture;
-        }
-    }
-    const SIZE wanted{boxWidth, boxHeight};
-    Keep(Picture(), wanted); // also after a failure: one attempt per box, not one per paint
-    if (!path.empty()) {
-        try {
-            Keep(Picture::FromFile(path, boxWidth, boxHeight), wanted);
-            return picture;
-        } catch (...) {
-            path.clear(); // the file went bad since start-up: the built-in picture from now on
-            Keep(Picture::FromResource(resource, boxWidth, boxHeight), wanted);
-            throw;
-        }
-    }
-    Keep(Picture::FromResource(resource, boxWidth, boxHeight), wanted);
-    return picture;
-}
-
-void MainWindow::LazyPicture::Keep(Picture decoded, SIZE decodedFor) {
-    picture = std::move(decoded);
-    if (onBlack) picture.FlattenOnto(RGB(0, 0, 0));
-    box = decodedFor;
-}
-
-// The pictures decoded ahead, for the one thread that decodes them in the order they came.
-struct MainWindow::AheadQueue {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::deque<std::packaged_task<Picture()>> tasks;
-    bool closed = false; // no more will come: the thread ends once it has decoded what it has
-};
-
-void MainWindow::DecodeAhead(std::initializer_list<AheadOf> pictures, bool last) {
-    std::deque<std::packaged_task<Picture()>> tasks;
-    for (const AheadOf& p : pictures) {
-        LazyPicture& lazy = p.picture;
-        if (!lazy.path.empty() || lazy.ahead.valid() || (lazy.box.cx == p.box.cx && lazy.box.cy == p.box.cy)) continue;
-        tasks.emplace_back([id = lazy.resource, box = p.box] { return Picture::FromResource(id, box.cx, box.cy); });
-        lazy.ahead = tasks.back().get_future();
-        lazy.aheadBox = p.box;
-    }
-    if (!aheadQueue_ && !tasks.empty()) {
-        auto queue = std::make_shared<AheadQueue>();
-        WorkerThread decoder([queue] {
-            const ComThread com;
-            const ScopedSystemLibrary codecs = Picture::HoldCodecs(); // loaded once for them all
-            std::unique_lock lock(queue->mutex);
-            for (;;) {
-                queue->changed.wait(lock, [&] { return queue->closed || !queue->tasks.empty(); });
-                if (queue->tasks.empty()) return;
-                std::packaged_task<Picture()> task = std::move(queue->tasks.front());
-                queue->tasks.pop_front();
-                lock.unlock();
-                task(); // a task keeps what its decode throws for Get
-                lock.lock();
-            }
-        });
-        if (decoder) {
-            decoders_.push_back(std::move(decoder));
-            aheadQueue_ = std::move(queue);
-        }
-    }
-    if (!aheadQueue_) {
-        for (auto& task : tasks) task(); // no thread to be had: decoded here and now
-        return;
-    }
-    {
-        const std::lock_guard lock(aheadQueue_->mutex);
-        for (auto& task : tasks) aheadQueue_->tasks.push_back(std::move(task));
-    }
-    aheadQueue_->changed.notify_one();
-    if (last) EndDecodingAhead(); // a later batch gets a thread of its own
-}
-
-void MainWindow::EndDecodingAhead() {
-    if (!aheadQueue_) return;
-    {
-        const std::lock_guard lock(aheadQueue_->mutex);
-        aheadQueue_->closed = true;
-    }
-    aheadQueue_->changed.notify_one();
-    aheadQueue_.reset();
-}
-
-MainWindow::LazyPicture& MainWindow::Slot(PictureSlot slot) {
-    switch (slot) {
-    case PictureSlot::Logo: return logo_;
-    case PictureSlot::Connecting: return buttonPictures_[0];
-    case PictureSlot::Call: return buttonPictures_[1];
-    case PictureSlot::Calling: return buttonPictures_[2];
-    case PictureSlot::Reject: return buttonPictures_[3];
-    case PictureSlot::Background: break;
-    }
-    return background_;
-}
-
 void MainWindow::Destroy() {
-    EndDecodingAhead();
-    decoders_.clear(); // each joined, once it has decoded what it was given
+    pictures_.Join(); // once it has decoded what it was given
     control_.Destroy();
     if (hwnd_) ::DestroyWindow(hwnd_);
 }
@@ -210,21 +63,19 @@ void MainWindow::Create() {
     // The background is the first frame's largest picture and lies between the bars whatever the
     // settings say: it is decoded from now on, while the window is made and the settings read.
     const Rect background = BackgroundArea(width, height);
-    DecodeAhead({{background_, SIZE{background.Width(), background.Height()}}}, false);
+    pictures_.DecodeAhead({{pictures_.Background(), SIZE{background.Width(), background.Height()}}}, false);
     CreateBound(WS_EX_APPWINDOW, kMainWindowClass, kApplicationTitle, WS_POPUP | WS_CLIPCHILDREN | WS_CLIPSIBLINGS,
                 0, 0, width, height, nullptr, instance_);
     headerFont_ = MakeFont(15, true);
     footerFont_ = MakeFont(13, true);
 
-    kiosk.FormCreate();
-    geometry_ = ApplyMarkup(kiosk.MarkupData(), width, height);
+    kiosk.FormCreate(); // hands over the layout (SetMarkup) and the configured pictures
     // The rest of the first frame's pictures (with the state pictures of a kiosk not yet
     // connected) are decoded while the window is shown, in the order the first paint draws them.
-    DecodeAhead({{logo_, SIZE{geometry_.logo.Width(), geometry_.logo.Height()}},
-                 {buttonPictures_[static_cast<size_t>(shownButton_)],
-                  SIZE{geometry_.call.Width(), geometry_.call.Height()}},
-                 {statusPictures_[static_cast<size_t>(shownStatus_)], SIZE{0, 0}}},
-                true);
+    pictures_.DecodeAhead({{pictures_.Logo(), SIZE{geometry_.logo.Width(), geometry_.logo.Height()}},
+                           {pictures_.Button(shownButton_), SIZE{geometry_.call.Width(), geometry_.call.Height()}},
+                           {pictures_.Status(shownStatus_), SIZE{0, 0}}},
+                          true);
 }
 
 void MainWindow::HostControl() {
@@ -282,7 +133,7 @@ void MainWindow::Layout() {
     RECT client{};
     ::GetClientRect(hwnd_, &client);
     if (client.right == staticSize_.cx && client.bottom == staticSize_.cy) return; // nothing moved
-    geometry_ = ApplyMarkup(Core().MarkupData(), client.right, client.bottom);
+    geometry_ = ApplyMarkup(markup_, client.right, client.bottom);
     staticPieces_.clear();
     staticSize_ = SIZE{0, 0};
     if (control_.Created()) control_.Host().Move(ToRECT(geometry_.control));
@@ -292,7 +143,7 @@ void MainWindow::Layout() {
 RECT MainWindow::StatusRect(StatusPicture status) {
     const Rect& h = geometry_.header;
     const int left = h.left + (h.Width() - kGroupWidth) / 2 + kStatusX, top = h.top + kStatusY;
-    const Picture& picture = statusPictures_[static_cast<size_t>(status)].Get(0, 0);
+    const Picture& picture = pictures_.Status(status).Get(0, 0);
     return RECT{left, top, left + picture.Width(), top + picture.Height()};
 }
 
@@ -319,33 +170,25 @@ void MainWindow::ScreenSize(int& width, int& height) {
 
 bool MainWindow::FileExists(const std::wstring& path) { return win::FileExists(path); }
 
-void MainWindow::LoadPicture(PictureSlot slot, const std::wstring& path) {
+void MainWindow::SetMarkup(const TMarkupData& markup) {
+    markup_ = markup;
+    // The window has the screen's size from its creation on; Layout places the parts again when
+    // it gets another. What was rendered for an earlier layout is not copied from again.
+    geometry_ = ApplyMarkup(markup_, markup_.ScreenWidth, markup_.ScreenHeight);
+    staticPieces_.clear();
+    staticSize_ = SIZE{0, 0};
+}
+
+void MainWindow::LoadPicture(PictureSlot slot, const std::wstring& path, const Rect& box) {
     // Decoded now, so that a bad file is reported at start-up, and only the part that shows in
     // its box at the window's final size is kept.
-    int width = 0, height = 0;
-    ScreenSize(width, height);
-    const WindowGeometry g = ApplyMarkup(Core().MarkupData(), width, height);
-    const Rect box = slot == PictureSlot::Logo ? g.logo : slot == PictureSlot::Background ? g.background : g.call;
-    Picture picture = Picture::FromFile(path, std::max(box.Width(), 1), std::max(box.Height(), 1));
-    LazyPicture& target = Slot(slot);
-    target.ahead = {}; // a built-in picture decoded ahead is not wanted (its thread ends by itself)
-    target.aheadBox = SIZE{-1, -1};
-    target.path = path;
-    target.Keep(std::move(picture), SIZE{std::max(box.Width(), 1), std::max(box.Height(), 1)});
+    pictures_.LoadFile(slot, path, SIZE{box.Width(), box.Height()});
 }
 
 void MainWindow::ShowError(const std::wstring& message, int closeAfterSeconds) {
     // The box's own message loop keeps the kiosk going while it is open (events, relayed
     // commands, timers); it ends by OK, by its time limit, or by WM_QUIT when the kiosk ends.
-    TimedBox timed;
-    TimedBox* outer = std::exchange(t_timedBox, &timed);
-    timed.hook = ::SetWindowsHookExW(WH_CBT, NoteBoxWindow, nullptr, ::GetCurrentThreadId());
-    const UINT_PTR timer =
-        closeAfterSeconds > 0 ? ::SetTimer(nullptr, 0, static_cast<UINT>(closeAfterSeconds) * 1000u, CloseTimedBox) : 0;
-    ::MessageBoxW(hwnd_, message.c_str(), kApplicationTitle, MB_OK | MB_ICONERROR);
-    if (timer) ::KillTimer(nullptr, timer);
-    if (timed.hook) ::UnhookWindowsHookEx(timed.hook);
-    t_timedBox = outer;
+    ShowTimedErrorBox(hwnd_, message, kApplicationTitle, closeAfterSeconds);
 }
 
 void MainWindow::RestoreApplication() {
@@ -389,7 +232,7 @@ void MainWindow::DrawStatic(HDC dc) {
     {
         // The background under the two black areas would only be painted over: left out. The
         // white beneath it is needed only where the picture does not cover its place.
-        const Picture& picture = background_.Get(geometry_.background.Width(), geometry_.background.Height());
+        const Picture& picture = pictures_.Background().Get(geometry_.background.Width(), geometry_.background.Height());
         const int saved = ::SaveDC(dc);
         ::ExcludeClipRect(dc, video.left, video.top, video.right, video.bottom);
         ::ExcludeClipRect(dc, call.left, call.top, call.right, call.bottom);
@@ -398,14 +241,14 @@ void MainWindow::DrawStatic(HDC dc) {
         picture.DrawCentred(dc, background);
         ::RestoreDC(dc, saved);
     }
-    logo_.Get(geometry_.logo.Width(), geometry_.logo.Height()).DrawCentred(dc, logo);
+    pictures_.Logo().Get(geometry_.logo.Width(), geometry_.logo.Height()).DrawCentred(dc, logo);
     const HBRUSH black = static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH));
     ::FillRect(dc, &video, black);
     ::FillRect(dc, &call, black);
     if (geometry_.contentVisible) {
         const Rect& ct = geometry_.content;
-        for (size_t i = 0; i < 4; ++i)
-            statusPictures_[i].Get(0, 0).DrawAt(dc, ct.left + 440, ct.top + 2 + 30 * static_cast<int>(i));
+        for (int i = 0; i < 4; ++i)
+            pictures_.Status(static_cast<StatusPicture>(i)).Get(0, 0).DrawAt(dc, ct.left + 440, ct.top + 2 + 30 * i);
     }
 }
 
@@ -448,13 +291,13 @@ void MainWindow::RenderStatic(int width, int height) {
     } catch (...) {
         staticPieces_.clear();
         staticSize_ = SIZE{0, 0};
-        background_.Drop();
-        logo_.Drop();
+        pictures_.Background().Drop();
+        pictures_.Logo().Drop();
         throw;
     }
     // Background and logo are drawn only here: once in the buffer, their pixels are let go.
-    background_.Drop();
-    logo_.Drop();
+    pictures_.Background().Drop();
+    pictures_.Logo().Drop();
 }
 
 void MainWindow::Paint(HDC target, const RECT& area) {
@@ -487,9 +330,7 @@ void MainWindow::Paint(HDC target, const RECT& area) {
         ::FillRect(target, &overlap, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
     const RECT call = ToRECT(geometry_.call);
     if (buttonShown_ && ::IntersectRect(&overlap, &area, &call)) {
-        buttonPictures_[static_cast<size_t>(shownButton_)]
-            .Get(geometry_.call.Width(), geometry_.call.Height())
-            .DrawCentred(target, call);
+        pictures_.Button(shownButton_).Get(geometry_.call.Width(), geometry_.call.Height()).DrawCentred(target, call);
     }
     // The bars and the status picture over the header come last, and every picture is decoded
     // before them (StatusRect asks for the status picture): a frame taken from the window while it
@@ -503,7 +344,7 @@ void MainWindow::Paint(HDC target, const RECT& area) {
         ::RestoreDC(target, saved);
     }
     if (::IntersectRect(&overlap, &area, &status))
-        statusPictures_[static_cast<size_t>(shownStatus_)].Get(0, 0).DrawAt(target, status.left, status.top);
+        pictures_.Status(shownStatus_).Get(0, 0).DrawAt(target, status.left, status.top);
     firstFrameDrawn_ = true;
 }
 

@@ -1,20 +1,17 @@
 #pragma once
 // The kiosk's full-screen main window: paints the panels and pictures, hosts the conferencing
-// control and turns window messages into calls of the core.
+// control and turns window messages into calls of the core. Its pictures and their decoding
+// thread are in kiosk/picture_slots.h, its self-closing error box in base/timed_box.h.
 #include <windows.h>
 
-#include <array>
-#include <future>
-#include <initializer_list>
-#include <memory>
 #include <vector>
 
 #include "system/app_exit.h"
 #include "kiosk/kiosk.h"
 #include "control/parlex_control.h"
+#include "kiosk/picture_slots.h"
 #include "system/pictures.h"
 #include "base/window.h"
-#include "base/worker_thread.h"
 
 namespace kiosk::win {
 
@@ -56,7 +53,8 @@ public:
     void ShowStatePictures(StatusPicture status, ButtonPicture button) override;
     void ScreenSize(int& width, int& height) override;
     bool FileExists(const std::wstring& path) override;
-    void LoadPicture(PictureSlot slot, const std::wstring& path) override;
+    void SetMarkup(const TMarkupData& markup) override;
+    void LoadPicture(PictureSlot slot, const std::wstring& path, const Rect& box) override;
     void ShowError(const std::wstring& message, int closeAfterSeconds) override;
     void RestoreApplication() override;
     void Terminate() override;
@@ -84,46 +82,14 @@ private:
     void DrawBars(HDC dc);
     RECT StatusRect(StatusPicture status);
 
-    // A picture decoded on first use at the size of the box it is drawn centred in; decoded
-    // again only when that box changes. A configured file that can no longer be decoded then
-    // falls back to the built-in picture. A built-in picture may be decoded ahead on another
-    // thread (DecodeAhead); its first use then waits for that.
-    struct LazyPicture {
-        int resource = 0;
-        std::wstring path; // a configured file; empty for the built-in picture
-        Picture picture;
-        SIZE box{-1, -1};
-        std::future<Picture> ahead;
-        SIZE aheadBox{-1, -1};
-        bool onBlack = false; // always drawn over black: kept flattened onto it
-        const Picture& Get(int boxWidth, int boxHeight);
-        void Keep(Picture decoded, SIZE decodedFor);
-        void Drop() {
-            picture = Picture();
-            box = SIZE{-1, -1};
-        }
-    };
-    LazyPicture& Slot(PictureSlot slot);
-    struct AheadOf {
-        LazyPicture& picture;
-        SIZE box;
-    };
-    // Decodes these built-in pictures on another thread, in this order and after those of the
-    // batches before: one thread takes the batches until the `last` one, and ends after it.
-    void DecodeAhead(std::initializer_list<AheadOf> pictures, bool last);
-    // No more batches: the thread ends once it has decoded what it has.
-    void EndDecodingAhead();
-    struct AheadQueue;
-
     HINSTANCE instance_;
     KioskMain* kiosk_ = nullptr;
     kiosk::IProcess* process_ = nullptr;
     HostedParlexControl control_;
 
+    TMarkupData markup_{}; // the core's layout for the screen (SetMarkup)
     WindowGeometry geometry_{};
-    std::array<LazyPicture, 4> statusPictures_; // grey, red, green, yellow holders
-    std::array<LazyPicture, 4> buttonPictures_; // connecting, call, calling, reject holders
-    LazyPicture logo_, background_;
+    PictureSlots pictures_; // its decoding thread is joined in Destroy
     // The static parts at the window's size, rendered at the end of the start (the first frame
     // is drawn straight onto the window); every later paint copies what was invalidated from them
     // and draws the state pictures over them.
@@ -139,8 +105,6 @@ private:
     bool buttonShown_ = false;
     ButtonPicture shownButton_ = ButtonPicture::Connecting;
     bool pressedOnButton_ = false;
-    std::vector<WorkerThread> decoders_; // of DecodeAhead
-    std::shared_ptr<AheadQueue> aheadQueue_; // the batches' thread takes more while this is set
     UniqueGdiObject headerFont_;
     UniqueGdiObject footerFont_;
 };

@@ -23,8 +23,10 @@
 #include "base/text.h"
 #include "base/variant.h"
 #include "overlays/media_player.h"
+#include "process_figures.h"
 
 using kiosk::KioskError;
+using kiosk::test::HandleCount;
 using kiosk::win::AxHost;
 using kiosk::win::ComPtr;
 using kiosk::win::kMediaPlayerClsid;
@@ -318,54 +320,8 @@ private:
 // ---------------------------------------------------------------------------------------------
 // Resource figures of this process. Under Wine, GetProcessHandleCount and GetGuiResources answer 0
 // for every process, so a limit on those counts could never fail there: handles are counted from
-// the system handle table (which Wine keeps), windows by walking them, and the GDI and USER object
-// counts are checked only where the system reports them (Windows).
-
-// Handles of this process in the system handle table; 0 when the table cannot be read.
-DWORD HandleTableCount() {
-    // SystemExtendedHandleInformation: process ids in full (the older class cuts them to 16 bits).
-    struct Entry {
-        PVOID object;
-        ULONG_PTR process;
-        ULONG_PTR handle;
-        ULONG access;
-        USHORT creator;
-        USHORT type;
-        ULONG attributes;
-        ULONG reserved;
-    };
-    struct Table {
-        ULONG_PTR count;
-        ULONG_PTR reserved;
-        Entry entries[1];
-    };
-    constexpr ULONG kSystemExtendedHandleInformation = 64;
-    constexpr NTSTATUS kInfoLengthMismatch = static_cast<NTSTATUS>(0xC0000004);
-    using Query = NTSTATUS(NTAPI*)(ULONG, PVOID, ULONG, PULONG);
-    const auto query = reinterpret_cast<Query>(
-        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
-    if (!query) return 0;
-    std::vector<unsigned char> buffer(1 << 20);
-    NTSTATUS status = 0;
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        ULONG needed = 0;
-        status = query(kSystemExtendedHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
-        if (status != kInfoLengthMismatch) break;
-        buffer.resize(std::max<size_t>(buffer.size() * 2, needed + 4096)); // the table grows meanwhile
-    }
-    if (status != 0) return 0;
-    const auto* table = reinterpret_cast<const Table*>(buffer.data());
-    const ULONG_PTR self = ::GetCurrentProcessId();
-    DWORD count = 0;
-    for (ULONG_PTR i = 0; i < table->count; ++i) count += table->entries[i].process == self ? 1 : 0;
-    return count;
-}
-
-DWORD HandleCount() {
-    DWORD count = 0;
-    if (::GetProcessHandleCount(::GetCurrentProcess(), &count) && count > 0) return count;
-    return HandleTableCount();
-}
+// the system handle table (which Wine keeps; process_figures.h), windows by walking them, and the
+// GDI and USER object counts are checked only where the system reports them (Windows).
 
 BOOL CALLBACK CountOwnWindow(HWND window, LPARAM param) {
     DWORD process = 0;
