@@ -9,6 +9,8 @@
 #include <sstream>
 
 #include "report/log_reader.h"
+#include "report/report_html.h"
+#include "report/report_run.h"
 
 using namespace kiosk::report;
 namespace fs = std::filesystem;
@@ -505,6 +507,133 @@ TEST(Report, TerminalsFromFoldersFilesAndNames) {
     const auto single = CollectTerminals({named}, {}, problems);
     ASSERT_EQ(single.size(), 1u);
     EXPECT_EQ(single[0].name, "x"); // the kiosk's own file name: its folder names the terminal
+}
+
+// ---------------------------------------------------------------------------------------------
+// The page and the CSV
+
+TEST(Report, TextFromLogsBecomesUtf8AndIsEscaped) {
+    struct Row { std::string bytes, utf8; };
+    const Row rows[] = {
+        {"plain", "plain"},
+        {"caf\xe9 \x80", "caf\xc3\xa9 \xe2\x82\xac"},   // Windows-1252
+        {"caf\xc3\xa9", "caf\xc3\xa9"},                 // already UTF-8
+        {"a\x01" "b\x7f", "a\xef\xbf\xbd" "b\xef\xbf\xbd"}, // control characters
+        {"\xc3\xa9\xe9", "\xc3\x83\xc2\xa9\xc3\xa9"},   // not UTF-8 as a whole: every byte is 1252
+        {"\xed\xa0\x80", "\xc3\xad\xc2\xa0\xe2\x82\xac"}, // an encoded surrogate is no UTF-8
+    };
+    for (const Row& row : rows) EXPECT_EQ(LogTextToUtf8(row.bytes), row.utf8) << row.bytes;
+    EXPECT_EQ(HtmlText("<a href='x'>\"&\"</a>"), "&lt;a href=&#39;x&#39;&gt;&quot;&amp;&quot;&lt;/a&gt;");
+}
+
+TEST(Report, CsvFieldsStayFieldsAndNeverFormulas) {
+    EXPECT_EQ(CsvField("op1@srv"), "op1@srv");
+    EXPECT_EQ(CsvField("a,b"), "\"a,b\"");
+    EXPECT_EQ(CsvField("say \"hi\""), "\"say \"\"hi\"\"\"");
+    EXPECT_EQ(CsvField("=HYPERLINK(\"x\")"), "\"'=HYPERLINK(\"\"x\"\")\"");
+    EXPECT_EQ(CsvField("@SUM(A1)"), "'@SUM(A1)");
+    EXPECT_EQ(CsvField("line\nbreak"), "\"line\nbreak\"");
+}
+
+TEST(Report, DurationsAndDates) {
+    EXPECT_EQ(DurationText(42), "42 s");
+    EXPECT_EQ(DurationText(125), "2 min 05 s");
+    EXPECT_EQ(DurationText(3 * 3600 + 5 * 60), "3 h 05 min");
+    EXPECT_EQ(DurationText(3 * kSecondsPerDay + 7200), "3 d 2 h");
+    EXPECT_EQ(TimeText(At(2024, 3, 4, 9, 5, 7)), "2024-03-04 09:05");
+    EXPECT_EQ(TimeText(At(2024, 3, 4, 9, 5, 7), true), "2024-03-04 09:05:07");
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+TEST(Report, ThePageHasEveryChartForEveryTerminalAndEscapesWhatTheLogsSay) {
+    TempFolder tmp;
+    tmp.Write("a&b/VeltraneKiosk.exe.log",
+              Session("2024-03-14", LoggedInThen({"09:00:00 \"kiosk7\" calling to \"<img src=x onerror=alert(1)>\"",
+                                                  "09:00:01 " + kRing, "09:00:05 " + kAnswer, "09:09:05 " + kHangUp,
+                                                  "09:10:00 OnIncomingChatMessage: x, \"<b>\"; \"y\""})) +
+                  "<script>alert(2)</script>\r\n");
+    tmp.Write("quiet/VeltraneKiosk.exe.log", Session("2024-03-15", {"10:00:00 OnXAfterStart: ="}));
+    const Report report = ReadFolder(tmp.path());
+    std::ostringstream html;
+    WriteHtml(report, {"KioskReport test", {"a note <i>"}}, html);
+    const std::string page = html.str();
+    EXPECT_EQ(page.find("<script"), std::string::npos);
+    EXPECT_EQ(page.find("<img"), std::string::npos);
+    EXPECT_NE(page.find("&lt;img src=x onerror=alert(1)&gt;"), std::string::npos);
+    EXPECT_NE(page.find("&lt;script&gt;alert(2)&lt;/script&gt;"), std::string::npos); // the unreadable line, named
+    EXPECT_NE(page.find("Terminal a&amp;b"), std::string::npos);
+    EXPECT_NE(page.find("a note &lt;i&gt;"), std::string::npos);
+    EXPECT_EQ(page.find("http"), std::string::npos); // nothing to fetch
+    // All terminals, then each of the two: every chart three times, a terminal without calls too.
+    for (const char* chart : kChartIds) EXPECT_EQ(Count(page, std::string("data-chart=\"") + chart + "\""), 3u) << chart;
+    EXPECT_EQ(Count(page, "<svg"), 3 * std::size(kChartIds));
+    EXPECT_EQ(Count(page, "<svg"), Count(page, "</svg>"));
+
+    std::ostringstream csv;
+    WriteCsv(report, csv);
+    EXPECT_NE(csv.str().find("a&b,2024-03-14 09:00:00,Thu,9,answered,1,<img src=x onerror=alert(1)>,"
+                             "<img src=x onerror=alert(1)>,5,540,,"),
+              std::string::npos)
+        << csv.str();
+    EXPECT_EQ(Count(csv.str(), "\r\n"), 2u); // the header and the one call
+}
+
+struct OptionRow {
+    std::vector<std::string> args;
+    bool ok;
+    const char* error;
+};
+
+TEST(Report, CommandLine) {
+    const OptionRow rows[] = {
+        {{"logs"}, true, ""},
+        {{"--terminal", "lobby=C:/logs/a.log", "-o", "r.html", "--csv", "c.csv", "--from", "2024-01-01", "--to", "2024-12-31"}, true, ""},
+        {{}, false, "no log given"},
+        {{"--help"}, true, ""},
+        {{"logs", "--from", "2024-02-30"}, false, "--from: not a date of the form YYYY-MM-DD: 2024-02-30"},
+        {{"logs", "--from", "2024-03-02", "--to", "2024-03-01"}, false, "--from is after --to"},
+        {{"logs", "--terminal", "=x"}, false, "--terminal needs NAME=PATH: =x"},
+        {{"logs", "-o"}, false, "-o needs a value"},
+        {{"logs", "--date-order", "dmy"}, true, ""},
+        {{"logs", "--date-order", "x"}, false, "--date-order takes mdy, dmy or ymd: x"},
+        {{"logs", "--frobnicate"}, false, "unknown option: --frobnicate"},
+    };
+    for (const OptionRow& row : rows) {
+        Options options;
+        std::string error;
+        EXPECT_EQ(ParseOptions(row.args, options, error), row.ok) << row.args.size();
+        EXPECT_EQ(error, row.error);
+    }
+    Options options;
+    std::string error;
+    ASSERT_TRUE(ParseOptions({"--terminal", "lobby=a.log", "--from", "2024-03-14", "--date-order", "dmy"}, options, error));
+    EXPECT_EQ(options.terminals.at(0).first, "lobby");
+    EXPECT_EQ(*options.fromDay, DaysFromCivil(2024, 3, 14));
+    EXPECT_EQ(options.dateOrder, DateOrder::DayMonthYear);
+}
+
+TEST(Report, RunWritesBothFilesAndFailsOnlyWhenNothingIsRead) {
+    TempFolder tmp;
+    tmp.Write("logs/t/VeltraneKiosk.exe.log", Session("2024-03-14", LoggedInThen({"09:00:00 " + kNobody})));
+    tmp.Write("empty/t/VeltraneKiosk.exe.log", "not a log at all\r\n");
+    Options options;
+    options.paths = {tmp.path() / "logs", tmp.path() / "missing"};
+    options.html = tmp.path() / "r.html";
+    options.csv = tmp.path() / "c.csv";
+    std::ostringstream console;
+    EXPECT_EQ(RunReport(options, "test", console), 0) << console.str();
+    EXPECT_TRUE(fs::file_size(options.html) > 1000);
+    EXPECT_TRUE(fs::file_size(*options.csv) > 100);
+    EXPECT_NE(console.str().find("missing: not found"), std::string::npos);
+    options.paths = {tmp.path() / "empty"};
+    options.html = tmp.path() / "r2.html";
+    EXPECT_EQ(RunReport(options, "test", console), 1);
+    EXPECT_FALSE(fs::exists(options.html));
 }
 
 } // namespace
