@@ -478,7 +478,7 @@ svg.chart{width:100%;height:auto;display:block}svg .grid{stroke:#e3e3e3;stroke-w
 svg .axis{font-size:11px;fill:#444}svg .empty{font-size:14px;fill:#888}
 table{border-collapse:collapse;font-size:12px}td,th{border:1px solid #ccc;padding:2px 6px;text-align:right;vertical-align:top}
 th{background:#f3f3f5}td.l,th.l{text-align:left}table.wide{width:100%}
-.note{color:#555;font-size:12px}.warn{color:#8a3b00}code{font-size:12px;word-break:break-all}
+.numbers td,.numbers th{white-space:nowrap}.note{color:#555;font-size:12px}.warn{color:#8a3b00}code{font-size:12px;word-break:break-all}
 nav a{margin-right:10px}
 @media print{body{margin:0;max-width:none}.figure .numbers{max-height:none;overflow:visible}nav{display:none}h2{break-before:page}}
 )";
