@@ -15,6 +15,7 @@ KIOSK_PACKAGES=(
     imagemagick fonts-dejavu-core
     wixl msitools
     python3 util-linux procps
+    chromium
 )
 
 # The product's version, from the file VERSION (major.minor.build).

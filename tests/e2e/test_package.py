@@ -15,7 +15,7 @@ from kiosk_e2e import ACCOUNT, IDLE
 
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
 UPGRADE_CODE = "{EEE7A184-4136-463A-90B7-649DF40A7233}"
-PRODUCT_FILES = ["VeltraneKiosk.exe", "KioskSettingsTool.exe"]
+PRODUCT_FILES = ["VeltraneKiosk.exe", "KioskSettingsTool.exe", "KioskReport.exe"]
 MSIEXEC_SECONDS = 240  # one msiexec run; they take 2 to 10 s here, more on a loaded machine
 
 
