@@ -7,7 +7,23 @@
 
 namespace kiosk {
 
-KioskMain::KioskMain(Deps deps) : deps_(deps), log_(deps.logFile, deps.clock), chatOverlays_(deps.chat) {}
+KioskMain::KioskMain(Deps deps, StartOptions options)
+    : deps_(deps),
+      afterMustCall_(options.callOnFirstAbook),
+      afterMustShowConfigurator_(options.showConfigurator),
+      log_(deps.logFile, deps.clock),
+      chatOverlays_(deps.chat),
+      unattended_(UnattendedCalling::Deps{*this, log_, deps.random, config_, extConfig_, userCache_}) {}
+
+void KioskMain::OnTimer(int id) noexcept {
+    try {
+        unattended_.OnTimer(id);
+    } catch (const std::exception& e) {
+        ContainEventError(ErrorText(e)); // no visitor is waiting on a timer: logged, no box
+    } catch (...) {
+        ContainEventError(L"Unknown error");
+    }
+}
 
 // ---------------------------------------------------------------------------------------------
 // Window lifecycle
@@ -49,7 +65,7 @@ void KioskMain::SetCallState(TCallState state) {
               [this](const std::wstring& path) { return deps_.view.FileExists(path); }, deps_.promo);
     const StatePictures pictures = PicturesForState(state);
     if (pictures.change) deps_.view.ShowStatePictures(pictures.status, pictures.button);
-    if (sequence_.active) SequenceStateChanged(state);
+    unattended_.CallStateChanged(state);
 }
 
 void KioskMain::LoadImages() {
@@ -67,7 +83,7 @@ void KioskMain::LoadImages() {
 }
 
 void KioskMain::StartupError(const std::wstring& message) {
-    WriteLog(L"OnAppException: " + message);
+    WriteLog(AppExceptionLine(message));
     startupErrors_.push_back(message);
 }
 
@@ -108,7 +124,7 @@ bool KioskMain::CheckFile(const std::wstring& path) {
 }
 
 void KioskMain::AppException(const std::wstring& message) {
-    WriteLog(L"OnAppException: " + message);
+    WriteLog(AppExceptionLine(message));
     ShowErrorBox(message);
 }
 
@@ -144,7 +160,7 @@ void KioskMain::WMKioskCall() {
 
 void KioskMain::WMKioskHangUp() {
     if (callState_ == TCallState::csWait || callState_ == TCallState::csConference) {
-        if (sequence_.active) EndSequence(L"-hangup");
+        unattended_.Stop(L"-hangup");
         Control().hangUp();
     }
 }
