@@ -135,7 +135,7 @@ void KioskMain::actConfiguratorExecute() {
 void KioskMain::ShowConfigurator() {
     // One configurator at a time: a relayed "-config" or the shortcut while one is open (its loop
     // delivers both) would put a second one over it, and two OKs would mean two restarts.
-    if (configuratorOpen_ || restartRequested_) return;
+    if (configuratorOpen_ || restartRequested_ || terminateRequested_) return;
     configuratorOpen_ = true;
     struct Closed {
         bool& open;
@@ -144,6 +144,12 @@ void KioskMain::ShowConfigurator() {
     Configurator model(Configurator::Deps{deps_.registry, deps_.protector, control_,
                                           [this](const std::wstring& line) { WriteLog(line); }, deps_.policies});
     if (!deps_.configurator.ShowConfigurator(model)) return;
+    // A "-terminate" that arrived while the dialog was open (its loop delivers it) wins: the
+    // settings are stored, but the kiosk that was told to end is not started anew.
+    if (terminateRequested_) {
+        WriteLog(L"Settings stored: not restarting, the kiosk is ending");
+        return;
+    }
     restartRequested_ = true;
     WriteLog(L"Settings stored: restarting");
     deps_.process.Restart();
@@ -167,7 +173,10 @@ void KioskMain::WMKioskHangUp() {
 
 void KioskMain::WMKioskConfig() { actConfiguratorExecute(); }
 
-void KioskMain::WMKioskTerminate() { deps_.view.Terminate(); }
+void KioskMain::WMKioskTerminate() {
+    terminateRequested_ = true;
+    deps_.view.Terminate();
+}
 
 IConferencingControl& KioskMain::Control() {
     if (!control_) throw KioskError(L"The conferencing control is not available");

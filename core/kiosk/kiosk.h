@@ -96,6 +96,8 @@ public:
     void WMKioskCall();
     void WMKioskHangUp();
     void WMKioskConfig();
+    // Ends the kiosk (IKioskView::Terminate). Ending wins: a configurator left with OK after it
+    // stores its settings but restarts nothing, and no configurator opens any more.
     void WMKioskTerminate();
 
     // The call button's click.
@@ -180,6 +182,7 @@ private:
     std::vector<std::wstring> startupErrors_;
     bool configuratorOpen_ = false;
     bool restartRequested_ = false;
+    bool terminateRequested_ = false;
     std::wstring loginedUserId_;
     SessionLog log_;
     ChatOverlays chatOverlays_;
