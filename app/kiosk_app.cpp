@@ -6,11 +6,14 @@
 
 namespace kiosk::app {
 
-KioskApp::KioskApp(HINSTANCE instance)
+KioskApp::KioskApp(HINSTANCE instance, StartOptions options)
     : instance_(instance),
       mainWindow_(instance),
+      // The switch's options reach the core before the control is hosted: its start event may
+      // come during the hosting and must find them.
       kiosk_(KioskMain::Deps{registry_, protector_, logFile_, clock_, random_, mainWindow_, promoWindow_,
-                             chatWindows_, mainWindow_, exit_, &policies_}) {
+                             chatWindows_, mainWindow_, exit_, &policies_},
+             options) {
     mainWindow_.Attach(kiosk_);
     mainWindow_.AttachProcess(exit_);
     kiosk_.SetTimers(this);
@@ -30,11 +33,7 @@ void KioskApp::CloseWindows() noexcept {
     mainWindow_.Destroy();
 }
 
-void KioskApp::Start(KioskSwitch sw) {
-    // The switches reach the core before the control is hosted: its start event may come during
-    // the hosting and must find them.
-    if (sw == KioskSwitch::Call) kiosk_.SetAfterMustCall(true);
-    if (sw == KioskSwitch::Config) kiosk_.SetAfterMustShowConfigurator(true);
+void KioskApp::Start() {
     mainWindow_.Create();
     mainWindow_.Show();
     // After the first frame: the overlays (the core leaves an overlay alone until it exists),

@@ -21,14 +21,15 @@ namespace kiosk::app {
 
 class KioskApp final : public IKioskTimers {
 public:
-    explicit KioskApp(HINSTANCE instance);
+    // `options`: what the command-line switch asks of this start ("-call", "-config").
+    KioskApp(HINSTANCE instance, StartOptions options);
     ~KioskApp() override;
     KioskApp(const KioskApp&) = delete;
     KioskApp& operator=(const KioskApp&) = delete;
 
-    // Creates the windows (loading settings and pictures, hosting the control), applies the
-    // command-line switch and shows the main window.
-    void Start(KioskSwitch sw);
+    // Creates the windows (loading settings and pictures, hosting the control) and shows the
+    // main window.
+    void Start();
     // Keyboard shortcuts of the windows; true when the message was consumed.
     bool PreTranslateMessage(const MSG& msg);
     // The process's one way out ("-terminate", closing the window, the restart after the

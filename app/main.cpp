@@ -77,8 +77,8 @@ int Run(HINSTANCE instance) {
     // From here on this process is the kiosk: a crash leaves a dump beside the log and an exit code.
     kiosk::win::InstallCrashHandler(kiosk::win::DumpsFolderFor(kiosk::LogFolder(kiosk::win::EnvironmentVariable(L"APPDATA"))), L"VeltraneKiosk");
 
-    auto app = std::make_unique<kiosk::app::KioskApp>(instance);
-    app->Start(sw);
+    auto app = std::make_unique<kiosk::app::KioskApp>(instance, kiosk::StartOptionsFor(sw));
+    app->Start();
 
     MSG msg;
     while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {

@@ -1,6 +1,6 @@
 // The comma-separated list of operators.
 #include "fuzz_input.h"
-#include "kiosk/kiosk.h"
+#include "base/text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);

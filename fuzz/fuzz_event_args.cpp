@@ -9,6 +9,18 @@ namespace {
 
 const int kDispids[] = {2, 3, 5, 6, 10, 11, 15, 16, 18, 19, 22, 23, 25, 27, 33, 34, 43, 53, 54, 55, 58, 83, 84, 99};
 
+// A relayed "-call" as the main window handles it: an error (a failing call) goes to the
+// application's error handler, which logs and shows it. Only what escapes that is a finding.
+void RelayedCall(kiosk::test::KioskFixture& f) {
+    try {
+        f.kiosk.WMKioskCall();
+    } catch (const std::exception& e) {
+        f.kiosk.AppException(kiosk::ErrorText(e));
+    } catch (...) {
+        f.kiosk.AppException(L"Unknown error");
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
@@ -18,8 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     config.sCallTo = kiosk::fuzz::WideText(in, 32);
     config.bNotifyManager = in.ConsumeBool();
     config.sManager = L"boss";
-    kiosk::test::KioskFixture f(config);
-    f.kiosk.SetAfterMustCall(in.ConsumeBool());
+    kiosk::StartOptions options;
+    options.callOnFirstAbook = in.ConsumeBool();
+    kiosk::test::KioskFixture f(config, true, options);
     for (int events = 0; events < 16 && in.remaining_bytes() > 0; ++events) {
         const int dispid = kDispids[in.ConsumeIntegralInRange<size_t>(0, std::size(kDispids) - 1)];
         std::vector<kiosk::EventArg> args;
@@ -33,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         }
         f.control.failing = in.ConsumeBool() ? L"call" : L"";
         f.kiosk.HandleControlEvent(dispid, args); // must contain every error
-        if (in.ConsumeBool()) f.kiosk.WMKioskCall();
+        if (in.ConsumeBool()) RelayedCall(f);
     }
     return 0;
 }

@@ -91,7 +91,7 @@ void CallByAddressBook(benchmark::State& state) {
     CallingKiosk f(ctAB, L"", state.range(0));
     for (auto _ : state) {
         f.random.draws = {static_cast<int>(state.range(0) / 3 - 1)}; // the last online contact
-        f.kiosk.CallOperator();
+        f.kiosk.WMKioskCall(); // in csNormal: CallOperator
         state.PauseTiming();
         f.Clear();
         state.ResumeTiming();
@@ -110,7 +110,7 @@ void CallByList(benchmark::State& state) {
     list += L"operator0"; // ... but the first contact, which is online, comes last
     CallingKiosk f(ctUsersList, list, n);
     for (auto _ : state) {
-        f.kiosk.CallOperator();
+        f.kiosk.WMKioskCall(); // in csNormal: CallOperator
         state.PauseTiming();
         f.Clear();
         state.ResumeTiming();

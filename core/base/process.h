@@ -14,6 +14,7 @@ public:
     // box's loop.
     virtual void Terminate() = 0;
     // The same end, after which the program's own executable is started anew without arguments.
+    // A Terminate asked for after it (before the loops have been left) wins: no restart.
     virtual void Restart() = 0;
 };
 

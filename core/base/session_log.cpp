@@ -12,6 +12,8 @@ bool EndsWithSeparator(const std::wstring& path) {
 }
 } // namespace
 
+std::wstring AppExceptionLine(const std::wstring& message) { return L"OnAppException: " + message; }
+
 std::wstring LogFolder(const std::wstring& appData) {
     if (appData.empty()) return {};
     std::wstring folder = appData;

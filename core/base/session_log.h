@@ -41,6 +41,10 @@ inline constexpr wchar_t kLogSeparator[] =
 inline constexpr wchar_t kLogContinuation[] = L"      | ";
 std::wstring EncodeLogText(std::wstring_view message);
 
+// The line the application's error handler writes for an error that it contains or shows:
+// "OnAppException: " and the message. Every such line in the core is built here.
+std::wstring AppExceptionLine(const std::wstring& message);
+
 // Full path of the log file, or empty when appData is empty.
 std::wstring LogFileName(const std::wstring& appData, const std::wstring& exeFileName);
 // The second name a full log is renamed to: "x.log" becomes "x.old.log".

@@ -139,4 +139,43 @@ bool EqualIgnoringCase(std::wstring_view a, std::wstring_view b) {
 
 std::wstring Dec(long long value) { return std::to_wstring(value); }
 
+std::vector<std::wstring> SplitCommaText(const std::wstring& source) {
+    const std::wstring s = source.substr(0, source.find(L'\0'));
+    const size_t n = s.size();
+    auto blank = [&](size_t i) { return i < n && static_cast<unsigned>(s[i]) <= 32; };
+    std::vector<std::wstring> items;
+    size_t i = 0;
+    while (blank(i)) ++i;
+    while (i < n) {
+        std::wstring item;
+        if (s[i] == L'"') {
+            ++i;
+            while (i < n) {
+                if (s[i] == L'"') {
+                    if (i + 1 < n && s[i + 1] == L'"') {
+                        item += L'"';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                item += s[i++];
+            }
+        } else {
+            const size_t start = i;
+            while (i < n && static_cast<unsigned>(s[i]) > 32 && s[i] != L',') ++i;
+            item = s.substr(start, i - start);
+        }
+        items.push_back(std::move(item));
+        while (blank(i)) ++i;
+        if (i < n && s[i] == L',') {
+            if (i + 1 == n) items.emplace_back();
+            do ++i;
+            while (blank(i));
+        }
+    }
+    return items;
+}
+
 } // namespace kiosk

@@ -2,6 +2,7 @@
 // Small text helpers shared by the core.
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kiosk {
 
@@ -20,5 +21,10 @@ wchar_t FoldLetterCase(wchar_t c);
 bool EqualIgnoringCase(std::wstring_view a, std::wstring_view b);
 // printf-style "%d" substitute: decimal text of a signed number.
 std::wstring Dec(long long value);
+// Splits a comma-separated list (of user identifiers): blanks and control characters around items
+// are dropped, an item in double quotes may hold commas and blanks ("" inside stands for one
+// quote), an unquoted item ends at a comma or a blank, and two commas in a row or one at the very
+// end give an empty item. The text ends at its first NUL.
+std::vector<std::wstring> SplitCommaText(const std::wstring& text);
 
 } // namespace kiosk

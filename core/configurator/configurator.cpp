@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "base/kiosk_error.h"
+#include "base/session_log.h"
 #include "base/text.h"
 
 namespace kiosk {
@@ -73,7 +74,7 @@ IConfiguratorView& Configurator::View() {
 }
 
 void Configurator::ReportError(const std::wstring& message) {
-    if (deps_.writeLog) deps_.writeLog(L"OnAppException: " + message);
+    if (deps_.writeLog) deps_.writeLog(AppExceptionLine(message));
     View().ShowError(message);
 }
 
@@ -119,7 +120,7 @@ void Configurator::FormShow() {
     if (unreadable_.empty()) return;
     std::wstring list;
     for (const std::wstring& message : unreadable_) {
-        if (deps_.writeLog) deps_.writeLog(L"OnAppException: " + message);
+        if (deps_.writeLog) deps_.writeLog(AppExceptionLine(message));
         list += L"\n" + message;
     }
     View().ShowError(L"Some stored settings could not be read. The dialog shows their defaults, and OK stores "

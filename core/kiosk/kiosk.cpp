@@ -7,7 +7,23 @@
 
 namespace kiosk {
 
-KioskMain::KioskMain(Deps deps) : deps_(deps), log_(deps.logFile, deps.clock), chatOverlays_(deps.chat) {}
+KioskMain::KioskMain(Deps deps, StartOptions options)
+    : deps_(deps),
+      afterMustCall_(options.callOnFirstAbook),
+      afterMustShowConfigurator_(options.showConfigurator),
+      log_(deps.logFile, deps.clock),
+      chatOverlays_(deps.chat),
+      unattended_(UnattendedCalling::Deps{*this, log_, deps.random, config_, extConfig_, userCache_}) {}
+
+void KioskMain::OnTimer(int id) noexcept {
+    try {
+        unattended_.OnTimer(id);
+    } catch (const std::exception& e) {
+        ContainEventError(ErrorText(e)); // no visitor is waiting on a timer: logged, no box
+    } catch (...) {
+        ContainEventError(L"Unknown error");
+    }
+}
 
 // ---------------------------------------------------------------------------------------------
 // Window lifecycle
@@ -50,7 +66,7 @@ void KioskMain::SetCallState(TCallState state) {
               [this](const std::wstring& path) { return deps_.view.FileExists(path); }, deps_.promo);
     const StatePictures pictures = PicturesForState(state);
     if (pictures.change) deps_.view.ShowStatePictures(pictures.status, pictures.button);
-    if (sequence_.active) SequenceStateChanged(state);
+    unattended_.CallStateChanged(state);
 }
 
 void KioskMain::LoadImages() {
@@ -77,7 +93,7 @@ void KioskMain::LoadImages() {
 }
 
 void KioskMain::StartupError(const std::wstring& message) {
-    WriteLog(L"OnAppException: " + message);
+    WriteLog(AppExceptionLine(message));
     startupErrors_.push_back(message);
 }
 
@@ -118,7 +134,7 @@ bool KioskMain::CheckFile(const std::wstring& path) {
 }
 
 void KioskMain::AppException(const std::wstring& message) {
-    WriteLog(L"OnAppException: " + message);
+    WriteLog(AppExceptionLine(message));
     ShowErrorBox(message);
 }
 
@@ -129,7 +145,7 @@ void KioskMain::actConfiguratorExecute() {
 void KioskMain::ShowConfigurator() {
     // One configurator at a time: a relayed "-config" or the shortcut while one is open (its loop
     // delivers both) would put a second one over it, and two OKs would mean two restarts.
-    if (configuratorOpen_ || restartRequested_) return;
+    if (configuratorOpen_ || restartRequested_ || terminateRequested_) return;
     configuratorOpen_ = true;
     struct Closed {
         bool& open;
@@ -138,6 +154,12 @@ void KioskMain::ShowConfigurator() {
     Configurator model(Configurator::Deps{deps_.registry, deps_.protector, control_,
                                           [this](const std::wstring& line) { WriteLog(line); }, deps_.policies});
     if (!deps_.configurator.ShowConfigurator(model)) return;
+    // A "-terminate" that arrived while the dialog was open (its loop delivers it) wins: the
+    // settings are stored, but the kiosk that was told to end is not started anew.
+    if (terminateRequested_) {
+        WriteLog(L"Settings stored: not restarting, the kiosk is ending");
+        return;
+    }
     restartRequested_ = true;
     WriteLog(L"Settings stored: restarting");
     deps_.process.Restart();
@@ -154,14 +176,17 @@ void KioskMain::WMKioskCall() {
 
 void KioskMain::WMKioskHangUp() {
     if (callState_ == TCallState::csWait || callState_ == TCallState::csConference) {
-        if (sequence_.active) EndSequence(L"-hangup");
+        unattended_.Stop(L"-hangup");
         Control().hangUp();
     }
 }
 
 void KioskMain::WMKioskConfig() { actConfiguratorExecute(); }
 
-void KioskMain::WMKioskTerminate() { deps_.view.Terminate(); }
+void KioskMain::WMKioskTerminate() {
+    terminateRequested_ = true;
+    deps_.view.Terminate();
+}
 
 IConferencingControl& KioskMain::Control() {
     if (!control_) throw KioskError(L"The conferencing control is not available");

@@ -17,6 +17,8 @@
 #include "settings/policy.h"
 #include "settings/settings.h"
 #include "settings/settings_ext.h"
+#include "kiosk/startup.h"
+#include "kiosk/unattended.h"
 #include "kiosk/user_cache.h"
 
 namespace kiosk {
@@ -50,36 +52,15 @@ public:
 // the kiosk to read it, short enough that an unattended kiosk never waits on it for long.
 inline constexpr int kErrorBoxSeconds = 30;
 
-// One-shot timers of the core, by number. Starting a running timer starts it anew.
-class IKioskTimers {
-public:
-    virtual ~IKioskTimers() = default;
-    // KioskMain::OnTimer(id) runs once, delayMs from now.
-    virtual void StartTimer(int id, std::int64_t delayMs) = 0;
-    virtual void StopTimer(int id) = 0;
-};
-
-inline constexpr int kTimerCallSequence = 1; // ring limit of a call while calling on, and its hang-up
-inline constexpr int kTimerReconnect = 2;    // the next reconnection attempt
-inline constexpr int kTimerAbook = 3;        // the next request for the address book while none has come
-
-// Longest wait between two reconnection attempts, unless "Reconnect After" itself is longer.
-inline constexpr std::int64_t kReconnectMaxDelayMs = 15 * 60 * 1000;
-// How long the kiosk waits for an address book after asking for it at login; each further
-// request waits twice as long as the one before, up to the longest wait.
-inline constexpr std::int64_t kAbookFirstWaitMs = 5000;
-inline constexpr std::int64_t kAbookMaxWaitMs = 5 * 60 * 1000;
-// How long a call that was hung up for ringing too long may take to end before calling on stops.
-inline constexpr std::int64_t kHangUpWaitMs = 15000;
-
-// KioskMain is defined in three files, one concern each:
+// KioskMain is defined in three files, one concern each; unattended calling is a class of its own
+// that KioskMain owns and forwards to:
 //   kiosk.cpp          construction, window lifecycle (FormCreate, FormShow), call state, relayed
-//                      commands and the application's error handler
+//                      commands, the configurator, timers and the application's error handler
 //   kiosk_events.cpp   the conferencing control's events: HandleControlEvent and the Parlex* handlers
 //   kiosk_calling.cpp  operator calls: CallOrReject, CallOperator, CorrectUserID, SendWarningMsg
-//   kiosk_unattended.cpp  calling on until someone answers, reconnecting, asking again for an
-//                      address book that does not come, and OnTimer
-class KioskMain {
+//   unattended.h/.cpp  UnattendedCalling: calling on until someone answers, reconnecting, asking
+//                      again for an address book that does not come
+class KioskMain : private IUnattendedHost {
 public:
     struct Deps {
         IRegistry& registry;
@@ -96,7 +77,8 @@ public:
         IPolicyStore* policies = nullptr;
     };
 
-    explicit KioskMain(Deps deps);
+    // `options` come from the start-up switch ("-call", "-config"); see StartOptionsFor.
+    explicit KioskMain(Deps deps, StartOptions options = {});
 
     // FormCreate: loads the settings and the configured pictures.
     void FormCreate();
@@ -106,21 +88,26 @@ public:
     void SetControl(IConferencingControl* control) { control_ = control; }
     // Without timers (null) the kiosk neither calls on, nor reconnects, nor asks again for the
     // address book by itself.
-    void SetTimers(IKioskTimers* timers) { timers_ = timers; }
+    void SetTimers(IKioskTimers* timers) { unattended_.SetTimers(timers); }
     // A timer of IKioskTimers has fired. Errors are contained and logged.
     void OnTimer(int id) noexcept;
+
+    // Dispatches one control event (arguments in documented order). Errors are contained.
+    // Returns false for an event the kiosk does not bind.
+    bool HandleControlEvent(int dispid, const std::vector<EventArg>& args) noexcept;
 
     // Relayed commands.
     void WMKioskCall();
     void WMKioskHangUp();
     void WMKioskConfig();
+    // Ends the kiosk (IKioskView::Terminate). Ending wins: a configurator left with OK after it
+    // stores its settings but restarts nothing, and no configurator opens any more.
     void WMKioskTerminate();
 
+    // The call button's click.
     void imgCallOrRejectClick();
+    // The configurator's shortcut: opens it once the control has started.
     void actConfiguratorExecute();
-    // Opens the configurator over the main window unless one is open already or the program is
-    // ending; after OK the program restarts (the request is carried out after the loops end).
-    void ShowConfigurator();
     // Logs "OnAppException: " and the message, and shows it unless an error box is open already.
     void AppException(const std::wstring& message);
     // Once the message loop runs: one box with every error that start-up found (each was logged
@@ -128,11 +115,36 @@ public:
     void ShowStartupErrors();
     // Logs a start-up error at once and keeps it for ShowStartupErrors.
     void StartupError(const std::wstring& message);
-    bool ErrorBoxOpen() const { return errorBoxOpen_; }
 
-    // Dispatches one control event (arguments in documented order). Errors are contained.
-    // Returns false for an event the kiosk does not bind.
-    bool HandleControlEvent(int dispid, const std::vector<EventArg>& args) noexcept;
+    void WriteLog(const std::wstring& message) noexcept { log_.Write(message); }
+
+    // State, for the window and the application.
+    TCallState CallState() const override { return callState_; }
+    const TMarkupData& MarkupData() const { return markupData_; }
+    // The chat overlays alive; their windows report their end here.
+    ChatOverlays& ChatOverlayBoard() { return chatOverlays_; }
+
+    // State that tests read.
+    bool Started() const { return started_; }
+    bool ErrorBoxOpen() const { return errorBoxOpen_; }
+    const TMarkupConfig& Config() const { return config_; }
+    const TExtendedConfig& ExtendedConfig() const { return extConfig_; }
+    const std::wstring& LoginedUserID() const { return loginedUserId_; }
+    bool CallingOn() const { return unattended_.CallingOn(); }
+
+private:
+    IConferencingControl& Control() override;
+    void SetCallState(TCallState state);
+    // At most one error box at a time, each closing by itself: a kiosk has nobody to press OK.
+    // A box asked for while one is open is not shown (the error is in the log already).
+    void ShowErrorBox(const std::wstring& message);
+    // Opens the configurator over the main window unless one is open already or the program is
+    // ending; after OK the program restarts (the request is carried out after the loops end).
+    void ShowConfigurator();
+    void ProtectStoredPassword(const std::wstring& password);
+    void LoadImages();
+    bool CheckFile(const std::wstring& path);
+    void ContainEventError(const std::wstring& message) noexcept;
 
     // Event handlers (kiosk_events.cpp; may throw; HandleControlEvent contains).
     void ParlexXAfterStart();
@@ -153,63 +165,13 @@ public:
     void ParlexIncomingChatMessage(const std::wstring& prefix, const std::wstring& peerId,
                                    const std::wstring& peerDn, const std::wstring& message);
     void LogDetails(const std::wstring& eventName, const std::wstring& details);
-
     void SendLayoutSettings();
 
     // Operator calls (kiosk_calling.cpp).
     void CallOrReject();
     void CallOperator();
-    std::wstring CorrectUserID(const std::wstring& userId) const;
-    void SendWarningMsg(const std::wstring& message);
-
-    void SetCallState(TCallState state);
-    void WriteLog(const std::wstring& message) noexcept { log_.Write(message); }
-
-    // State, for the window and for tests.
-    TCallState CallState() const { return callState_; }
-    bool Started() const { return started_; }
-    const TMarkupConfig& Config() const { return config_; }
-    const TMarkupData& MarkupData() const { return markupData_; }
-    TUserCache& UserCache() { return userCache_; }
-    const std::wstring& LoginedUserID() const { return loginedUserId_; }
-    bool AfterMustCall() const { return afterMustCall_; }
-    void SetAfterMustCall(bool value) { afterMustCall_ = value; }
-    bool AfterMustShowConfigurator() const { return afterMustShowConfigurator_; }
-    void SetAfterMustShowConfigurator(bool value) { afterMustShowConfigurator_ = value; }
-    SessionLog& Log() { return log_; }
-    // The chat overlays alive; their windows report their end here.
-    ChatOverlays& ChatOverlayBoard() { return chatOverlays_; }
-    const TExtendedConfig& ExtendedConfig() const { return extConfig_; }
-    bool CallingOn() const { return sequence_.active; }
-
-private:
-    IConferencingControl& Control();
-    // At most one error box at a time, each closing by itself: a kiosk has nobody to press OK.
-    // A box asked for while one is open is not shown (the error is in the log already).
-    void ShowErrorBox(const std::wstring& message);
-    void ProtectStoredPassword(const std::wstring& password);
-    void LoadImages();
-    bool CheckFile(const std::wstring& path);
-    void ContainEventError(const std::wstring& message) noexcept;
-
-    // Calling on until someone answers (kiosk_unattended.cpp).
-    bool ContinueCallingOn() const;
-    int InviteSeconds() const;
-    int AttemptsLimit() const;
-    void BeginSequence(const std::wstring& called);
-    void EndSequence(const std::wstring& why);
-    void CallNextOperator();
-    std::wstring NextOperator();
-    void SequenceStateChanged(TCallState state);
-    void SequenceTimer();
-    // Reconnecting (kiosk_unattended.cpp).
-    void UpdateReconnect();
-    void ReconnectTimer();
-    // Asking again for the address book (kiosk_unattended.cpp).
-    void AwaitAbook();
-    void AbookArrived();
-    void StopAwaitingAbook(const std::wstring& why);
-    void AbookTimer();
+    std::wstring CorrectUserID(const std::wstring& userId) const override;
+    void SendWarningMsg(const std::wstring& message) override;
 
     Deps deps_;
     IConferencingControl* control_ = nullptr;
@@ -224,38 +186,13 @@ private:
     std::vector<std::wstring> startupErrors_;
     bool configuratorOpen_ = false;
     bool restartRequested_ = false;
+    bool terminateRequested_ = false;
     std::wstring loginedUserId_;
     SessionLog log_;
     ChatOverlays chatOverlays_;
     TExtendedConfig extConfig_;
-    IKioskTimers* timers_ = nullptr;
-    struct CallSequence {
-        bool active = false;
-        bool hangingUp = false; // the ring limit has passed: waiting for the call to end
-        int attempts = 0;
-        std::vector<std::wstring> tried;
-    } sequence_;
-    struct ReconnectState {
-        bool connectRequested = false;
-        bool connected = false;
-        bool loggedIn = false;
-        bool waiting = false;
-        int attempts = 0;
-    } reconnect_;
-    struct AbookRequest {
-        bool waiting = false; // asked for since the last login, none has come yet
-        int attempts = 0;     // requests made after the one at login
-    } abook_;
+    UnattendedCalling unattended_;
 };
-
-// Wait before reconnection attempt `attempt` (0 for the first) for "Reconnect After" seconds.
-std::int64_t ReconnectDelayMs(std::uint32_t reconnectAfter, int attempt);
-
-// Wait for an address book after request `attempt` (0 for the one at login).
-std::int64_t AbookWaitMs(int attempt);
-
-// Splits a comma-separated list of user identifiers (kiosk_calling.cpp).
-std::vector<std::wstring> SplitCommaText(const std::wstring& text);
 
 // Text of the login error box for codes 1 to 8; empty for every other code (kiosk_events.cpp).
 std::wstring LoginErrorText(std::int64_t code);

@@ -10,50 +10,11 @@ void KioskMain::CallOrReject() {
     case TCallState::csNormal: CallOperator(); break;
     case TCallState::csWait:
     case TCallState::csConference:
-        if (sequence_.active) EndSequence(L"hung up by the visitor");
+        unattended_.Stop(L"hung up by the visitor");
         Control().hangUp();
         break;
     default: break;
     }
-}
-
-std::vector<std::wstring> SplitCommaText(const std::wstring& source) {
-    const std::wstring s = source.substr(0, source.find(L'\0'));
-    const size_t n = s.size();
-    auto blank = [&](size_t i) { return i < n && static_cast<unsigned>(s[i]) <= 32; };
-    std::vector<std::wstring> items;
-    size_t i = 0;
-    while (blank(i)) ++i;
-    while (i < n) {
-        std::wstring item;
-        if (s[i] == L'"') {
-            ++i;
-            while (i < n) {
-                if (s[i] == L'"') {
-                    if (i + 1 < n && s[i + 1] == L'"') {
-                        item += L'"';
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                item += s[i++];
-            }
-        } else {
-            const size_t start = i;
-            while (i < n && static_cast<unsigned>(s[i]) > 32 && s[i] != L',') ++i;
-            item = s.substr(start, i - start);
-        }
-        items.push_back(std::move(item));
-        while (blank(i)) ++i;
-        if (i < n && s[i] == L',') {
-            if (i + 1 == n) items.emplace_back();
-            do ++i;
-            while (blank(i));
-        }
-    }
-    return items;
 }
 
 std::wstring KioskMain::CorrectUserID(const std::wstring& userId) const {
@@ -72,7 +33,7 @@ void KioskMain::SendWarningMsg(const std::wstring& message) {
         try {
             Control().sendMessage(CorrectUserID(config_.sManager), message);
         } catch (const std::exception& e) {
-            WriteLog(L"OnAppException: " + ErrorText(e));
+            WriteLog(AppExceptionLine(ErrorText(e)));
         }
     }
     WriteLog(message);
@@ -121,9 +82,9 @@ void KioskMain::CallOperator() {
         SendWarningMsg(L"\"" + config_.sUser + L"\" calling to \"" + chosen + L"\"");
         if (!userCache_.IsOnline(chosen) && userCache_.GetUserDataById(chosen))
             SendWarningMsg(L"User is not available: " + chosen);
-        if (sequence_.active) EndSequence(L"a new call");
+        unattended_.Stop(L"a new call");
         Control().call(chosen);
-        if (ContinueCallingOn()) BeginSequence(chosen);
+        unattended_.CallPlaced(chosen);
     } else {
         SendWarningMsg(L"\"" + config_.sUser + L"\" call to \"\": No available operators");
     }

@@ -83,7 +83,7 @@ void KioskMain::ContainEventError(const std::wstring& message) noexcept {
     // An error inside an event handler never goes back into the control: it is logged as the
     // application's error handler logs, without a box, and the kiosk carries on.
     try {
-        WriteLog(L"OnAppException: " + message);
+        WriteLog(AppExceptionLine(message));
     } catch (...) {
     }
 }
@@ -99,7 +99,7 @@ void KioskMain::ParlexXAfterStart() {
     try {
         if (!config_.sServer.empty() || (!config_.sUser.empty() && !config_.sPassword.empty()))
         {
-            reconnect_.connectRequested = true;
+            unattended_.ConnectRequested();
             Control().connectToServer(config_.sServer);
         } else
             WriteLog(L"Empty connect & login info");
@@ -116,7 +116,7 @@ void KioskMain::ParlexXAfterStart() {
         ContainEventError(ErrorText(e));
     }
     started_ = true;
-    UpdateReconnect();
+    unattended_.KioskStarted();
     if (afterMustShowConfigurator_) ShowConfigurator();
 }
 
@@ -130,8 +130,7 @@ void KioskMain::ParlexXChangeState(std::int64_t prevState, std::int64_t newState
 
 void KioskMain::ParlexServerConnected(const std::wstring& details) {
     WriteLog(L"OnServerConnected: " + details);
-    reconnect_.connected = true;
-    UpdateReconnect();
+    unattended_.ServerConnected();
     if (!config_.sUser.empty() && !config_.sPassword.empty()) {
         WriteLog(L"Try login: " + config_.sUser);
         Control().login(config_.sUser, config_.sPassword);
@@ -142,18 +141,13 @@ void KioskMain::ParlexServerConnected(const std::wstring& details) {
 
 void KioskMain::ParlexServerDisconnected(const std::wstring& details) {
     LogDetails(L"OnServerDisconnected", details);
-    reconnect_.connected = false;
-    reconnect_.loggedIn = false;
-    UpdateReconnect();
-    StopAwaitingAbook(L"the server connection is lost");
+    unattended_.ServerDisconnected();
 }
 
 void KioskMain::ParlexLogin(const std::wstring& details) {
     WriteLog(L"OnLogin: " + details);
     loginedUserId_ = GetJsonValue(details, L"peerId");
-    reconnect_.loggedIn = true;
-    UpdateReconnect();
-    AwaitAbook(); // before the requests: an answer may come from inside them
+    unattended_.LoggedIn(); // before the requests: an answer may come from inside them
     Control().getContactDetails(config_.sUser);
     Control().getAbook();
     SendLayoutSettings();
@@ -162,9 +156,7 @@ void KioskMain::ParlexLogin(const std::wstring& details) {
 void KioskMain::ParlexLogout(const std::wstring& details) {
     loginedUserId_.clear();
     WriteLog(L"OnLogout: " + details);
-    reconnect_.loggedIn = false;
-    UpdateReconnect();
-    StopAwaitingAbook(L"logged out");
+    unattended_.LoggedOut();
 }
 
 std::wstring LoginErrorText(std::int64_t code) {
@@ -200,7 +192,7 @@ void KioskMain::ParlexXFileSendError(std::int64_t code, const std::wstring& file
 }
 
 void KioskMain::ParlexAbookUpdate(const std::wstring& details) {
-    if (userCache_.Update(details)) AbookArrived();
+    if (userCache_.Update(details)) unattended_.AbookArrived();
     if (afterMustCall_) {
         afterMustCall_ = false;
         CallOperator();
@@ -209,7 +201,7 @@ void KioskMain::ParlexAbookUpdate(const std::wstring& details) {
 
 void KioskMain::ParlexInviteReceived(const std::wstring& details) {
     LogDetails(L"OnInviteReceived", details);
-    if (sequence_.active) EndSequence(L"incoming call");
+    unattended_.Stop(L"incoming call");
     deps_.view.RestoreApplication();
     Control().accept();
 }

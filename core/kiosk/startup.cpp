@@ -84,6 +84,13 @@ unsigned SwitchMessage(KioskSwitch sw) {
     return 0;
 }
 
+StartOptions StartOptionsFor(KioskSwitch sw) {
+    StartOptions options;
+    options.callOnFirstAbook = sw == KioskSwitch::Call;
+    options.showConfigurator = sw == KioskSwitch::Config;
+    return options;
+}
+
 ClassCheckOutcome ClassCheck(std::int32_t hresult) {
     if (hresult == 0) return {true, {}};
     if (hresult == kRegdbClassNotReg) return {false, L"Veltrane SDK for Windows is not installed in your system"};

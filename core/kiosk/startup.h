@@ -28,6 +28,15 @@ KioskSwitch ParseSwitch(const std::vector<std::wstring>& args);
 // The window message that relays a switch; 0 for none.
 unsigned SwitchMessage(KioskSwitch sw);
 
+// What a switch asks of the kiosk that starts with it (rather than of a running one).
+struct StartOptions {
+    // "-call": one call as soon as the first address book has arrived, whatever the call state.
+    bool callOnFirstAbook = false;
+    // "-config": the configurator opens once the control has started (a first start opens it too).
+    bool showConfigurator = false;
+};
+StartOptions StartOptionsFor(KioskSwitch sw);
+
 inline constexpr std::int32_t kRegdbClassNotReg = static_cast<std::int32_t>(0x80040154);
 inline constexpr std::int32_t kRegdbReadRegDb = static_cast<std::int32_t>(0x80040150);
 

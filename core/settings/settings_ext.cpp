@@ -31,19 +31,6 @@ void LoadExtendedSettings(IRegistry& registry, TExtendedConfig& c) noexcept {
     }
 }
 
-void SaveExtendedSettings(IRegistry& registry, const TExtendedConfig& c) {
-    auto key = registry.Create(kSettingsKey);
-    if (!key) return;
-    const std::pair<const wchar_t*, std::uint32_t> values[] = {
-        {kLogSizeLimitValue, c.iLogSizeLimitMB},
-        {kReconnectAfterValue, c.iReconnectAfter},
-        {kGuardHangTimeoutValue, c.iGuardHangTimeout},
-    };
-    for (const auto& [name, number] : values)
-        if (!key->Set(name, DwordValue(number)))
-            throw KioskError(std::wstring(L"Failed to set data for '") + name + L"'");
-}
-
 std::uint64_t LogSizeLimitBytes(const TExtendedConfig& c) {
     return static_cast<std::uint64_t>(c.iLogSizeLimitMB) * 1024u * 1024u;
 }

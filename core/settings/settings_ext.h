@@ -1,7 +1,8 @@
 #pragma once
-// Settings beyond the 23 values of the settings record: each one lives in the same registry key,
-// is read after the record (a missing value, or one of another type, means its default) and is
-// written after it, so that neither the record's values nor their order are touched.
+// Settings beyond the 23 values of the settings record: each one lives in the same registry key
+// and is read after the record (a missing value, or one of another type, means its default). No
+// dialog edits them: they are set in the registry or by policy, and storing the record (the
+// configurator's OK) leaves them as they are.
 #include <cstdint>
 
 #include "settings/settings.h"
@@ -25,9 +26,6 @@ inline constexpr wchar_t kGuardHangTimeoutValue[] = L"Guard Hang Timeout";
 
 // Fills the record from the registry; never throws: what cannot be read keeps its default.
 void LoadExtendedSettings(IRegistry& registry, TExtendedConfig& config) noexcept;
-// Writes the values; throws KioskError when a write fails, does nothing when the key cannot be
-// opened or created (as SaveSettings).
-void SaveExtendedSettings(IRegistry& registry, const TExtendedConfig& config);
 
 // The log size limit in bytes; 0 for none.
 std::uint64_t LogSizeLimitBytes(const TExtendedConfig& config);

@@ -65,6 +65,21 @@ TEST(Startup, SwitchIsTheFirstArgumentOnly) {
     EXPECT_EQ(SwitchMessage(KioskSwitch::None), 0u);
 }
 
+// Only "-call" and "-config" ask something of the kiosk that starts with them.
+TEST(Startup, StartOptionsOfEachSwitch) {
+    const struct {
+        KioskSwitch sw;
+        bool call, config;
+    } rows[] = {{KioskSwitch::None, false, false},   {KioskSwitch::Call, true, false},
+                {KioskSwitch::HangUp, false, false}, {KioskSwitch::Config, false, true},
+                {KioskSwitch::Terminate, false, false}};
+    for (const auto& r : rows) {
+        const StartOptions o = StartOptionsFor(r.sw);
+        EXPECT_EQ(o.callOnFirstAbook, r.call) << static_cast<int>(r.sw);
+        EXPECT_EQ(o.showConfigurator, r.config) << static_cast<int>(r.sw);
+    }
+}
+
 TEST(Startup, CommandLineSplitLikeTheSystem) {
     struct Row {
         const wchar_t* line;

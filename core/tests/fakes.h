@@ -282,6 +282,34 @@ private:
     }
 };
 
+// One-shot timers over a clock that the test moves on; a fired timer runs `fire`.
+struct FakeTimers : IKioskTimers {
+    std::function<void(int)> fire;
+    std::int64_t now = 0;
+    std::map<int, std::int64_t> due;   // id -> time
+    std::vector<std::int64_t> started; // delays, in order
+    void StartTimer(int id, std::int64_t delayMs) override {
+        due[id] = now + delayMs;
+        started.push_back(delayMs);
+    }
+    void StopTimer(int id) override { due.erase(id); }
+    // Moves the clock on by `ms`, firing every timer that falls due on the way, earliest first.
+    void Advance(std::int64_t ms) {
+        const std::int64_t end = now + ms;
+        for (;;) {
+            auto next = due.end();
+            for (auto it = due.begin(); it != due.end(); ++it)
+                if (it->second <= end && (next == due.end() || it->second < next->second)) next = it;
+            if (next == due.end()) break;
+            now = next->second;
+            const int id = next->first;
+            due.erase(next);
+            if (fire) fire(id);
+        }
+        now = end;
+    }
+};
+
 // A kiosk with every dependency faked, created and shown, logging on.
 struct KioskFixture {
     Recorder rec;
@@ -296,9 +324,12 @@ struct KioskFixture {
     FakeConfiguratorPort configurator{rec};
     FakeProcess process{rec};
     FakeControl control{rec};
-    KioskMain kiosk{KioskMain::Deps{registry, protector, logFile, clock, random, view, promo, chat, configurator, process}};
+    KioskMain kiosk;
 
-    explicit KioskFixture(TMarkupConfig config = DefaultConfig(), bool create = true) {
+    // `options`: what the start-up switch asked for ("-call", "-config").
+    explicit KioskFixture(TMarkupConfig config = DefaultConfig(), bool create = true, StartOptions options = {})
+        : kiosk{KioskMain::Deps{registry, protector, logFile, clock, random, view, promo, chat, configurator, process},
+                options} {
         Store(config);
         kiosk.SetControl(&control);
         if (create) {

@@ -19,12 +19,13 @@ TEST(KioskLifecycle, CreateLoadsPicturesAndShowStartsIdle) {
     f.kiosk.FormCreate();
     EXPECT_EQ(f.rec.calls, (Lines{L"load 0 logo.png", L"load 5 bg.png"}));
     EXPECT_EQ(f.Messages(), (Lines{L"CheckFile error:  calling.png"}));
-    EXPECT_FALSE(f.kiosk.AfterMustShowConfigurator());
     EXPECT_EQ(f.kiosk.CallState(), TCallState::csBeforeInit);
     f.Clear();
     f.kiosk.FormShow();
     EXPECT_EQ(f.kiosk.CallState(), TCallState::csNone);
     EXPECT_EQ(f.rec.calls, (Lines{L"pictures 0 0"})); // the promo file is missing here
+    f.Event(ev::OnXAfterStart); // stored settings and no switch: no configurator
+    EXPECT_EQ(f.rec.calls, (Lines{L"pictures 0 0", L"connectToServer(srv)"}));
 }
 
 // The window is handed its layout once and each configured picture the box it shows in, as the
@@ -108,7 +109,10 @@ TEST(KioskLifecycle, FirstStartAndBadSettingsStillStart) {
     first.registry.values.clear();
     first.registry.exists = false;
     first.kiosk.FormCreate();
-    EXPECT_TRUE(first.kiosk.AfterMustShowConfigurator());
+    first.kiosk.FormShow();
+    first.Clear();
+    first.Event(ev::OnXAfterStart); // nothing to connect to: the configurator opens at once
+    EXPECT_EQ(first.rec.calls, (Lines{L"configurator"}));
 
     // Every value that can be read is used; each bad one is logged, and one box names them all
     // once the kiosk runs.
@@ -125,7 +129,7 @@ TEST(KioskLifecycle, FirstStartAndBadSettingsStillStart) {
     EXPECT_EQ(bad.kiosk.Config().iLayout, 1);
     bad.kiosk.ShowStartupErrors();
     EXPECT_EQ(bad.rec.calls, (Lines{L"error box: Invalid data type for 'Server'\r\nInvalid data type for 'Layout'"}));
-    EXPECT_EQ(bad.view.boxSeconds, kErrorBoxSeconds);
+    EXPECT_EQ(bad.view.boxSeconds, 30);
 }
 
 TEST(KioskLifecycle, PasswordInClearTextIsStoredProtectedAtStart) {
@@ -180,7 +184,7 @@ TEST(KioskLifecycle, OneErrorBoxAtATime) {
     }
     EXPECT_FALSE(f.kiosk.ErrorBoxOpen());
     EXPECT_EQ(f.rec.calls, (Lines{L"error box: call failed"}));
-    EXPECT_EQ(f.view.boxSeconds, kErrorBoxSeconds);
+    EXPECT_EQ(f.view.boxSeconds, 30);
     EXPECT_EQ(f.Messages(), (Lines{L"\"kiosk7\" calling to \"op@srv\"", L"OnAppException: call failed",
                                    L"OnXLoginError: errorCode=3; ", L"\"kiosk7\" calling to \"op@srv\"",
                                    L"OnAppException: call failed"}));
@@ -290,8 +294,7 @@ TEST(KioskEvents, AfterStartConnectsThenOpensTheGate) {
 }
 
 TEST(KioskEvents, AfterStartOpensConfiguratorWhenAskedEvenWhenStepsFail) {
-    KioskFixture f;
-    f.kiosk.SetAfterMustShowConfigurator(true);
+    KioskFixture f(KioskFixture::DefaultConfig(), true, StartOptions{.showConfigurator = true});
     f.control.failing = L"connectToServer";
     f.registry.values[L"Camera"] = DwordValue(1); // damaged: the later devices are applied all the same
     f.registry.Put(L"Microphone", RegType::Sz, TextValue(L"Array").data);
@@ -335,8 +338,7 @@ TEST(KioskConfigurator, ThePortThatFailsLeavesItClosed) {
 }
 
 TEST(KioskEvents, StartFailKeepsTheGateShut) {
-    KioskFixture f;
-    f.kiosk.SetAfterMustShowConfigurator(true);
+    KioskFixture f(KioskFixture::DefaultConfig(), true, StartOptions{.showConfigurator = true});
     f.Event(ev::OnXStartFail);
     f.kiosk.WMKioskConfig();
     EXPECT_FALSE(f.kiosk.Started());
@@ -381,15 +383,23 @@ TEST(KioskEvents, LoginIdentifierFollowsLoginAndLogout) {
     EXPECT_EQ(f.kiosk.LoginedUserID(), L"a@b");
 }
 
-TEST(KioskEvents, LayoutSettingText) {
-    for (int layout : {0, 6, -3}) {
+TEST(KioskEvents, LayoutSettingSentAtLogin) {
+    const struct {
+        int layout;
+        const wchar_t* line;
+        const wchar_t* call;
+    } rows[] = {
+        {0, L"setSettings: command={\"defaultP2PMatrix\": 0}", L"setSettings({\"defaultP2PMatrix\": 0})"},
+        {6, L"setSettings: command={\"defaultP2PMatrix\": 6}", L"setSettings({\"defaultP2PMatrix\": 6})"},
+        {-3, L"setSettings: command={\"defaultP2PMatrix\": -3}", L"setSettings({\"defaultP2PMatrix\": -3})"},
+    };
+    for (const auto& r : rows) {
         TMarkupConfig c = KioskFixture::DefaultConfig();
-        c.iLayout = layout;
+        c.iLayout = r.layout;
         KioskFixture f(c);
-        f.kiosk.SendLayoutSettings();
-        const std::wstring text = L"{\"defaultP2PMatrix\": " + std::to_wstring(layout) + L"}";
-        EXPECT_EQ(f.Messages(), (Lines{L"setSettings: command=" + text}));
-        EXPECT_EQ(f.rec.calls, (Lines{L"setSettings(" + text + L")"}));
+        f.Login();
+        EXPECT_EQ(f.Messages(), (Lines{L"OnLogin: {\"peerId\": \"kiosk7@srv\"}", r.line})) << r.layout;
+        EXPECT_EQ(f.rec.calls, (Lines{L"getContactDetails(kiosk7)", L"getAbook()", r.call})) << r.layout;
     }
 }
 

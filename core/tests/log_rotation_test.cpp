@@ -28,7 +28,7 @@ struct SizedLogFile : ILogFile {
     }
 };
 
-const std::wstring kSep = std::wstring(L"\r\n") + kLogSeparator;
+const std::wstring kSep = L"\r\n ============================= New session ============================= ";
 
 } // namespace
 

@@ -201,8 +201,8 @@ TEST(Promo, ShowPromoActsOnlyBehindItsThreeGates) {
 }
 
 TEST(Promo, KioskNeverStartsThePromoWhileTheConfiguratorIsDue) {
-    KioskFixture f(KioskFixture::DefaultConfig(), false);
-    f.kiosk.SetAfterMustShowConfigurator(true); // "-config"; a first start has no promo file at all
+    // "-config"; a first start has no promo file at all
+    KioskFixture f(KioskFixture::DefaultConfig(), false, StartOptions{.showConfigurator = true});
     f.kiosk.FormCreate();
     f.kiosk.FormShow();
     f.State(3);
@@ -343,8 +343,8 @@ TEST(ChatOverlays, AFloodKeepsAtMostThreeShownAndSixAliveTheOldestGoingFirst) {
     EXPECT_EQ(rec.calls, (Lines{L"chat 2 close", L"chat 5 hide", L"chat 8 show 100px 5000ms: m"}));
     for (int i = 0; i < 1000; ++i) {
         board.Show(plan);
-        ASSERT_LE(board.Alive(), kChatAliveMax);
-        ASSERT_LE(board.Shown(), kChatShownMax);
+        ASSERT_LE(board.Alive(), 6u);
+        ASSERT_LE(board.Shown(), 3u);
     }
     // Windows that end on their own leave the board; unknown and repeated reports change nothing.
     const size_t alive = board.Alive();

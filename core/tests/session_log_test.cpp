@@ -30,7 +30,9 @@ TEST(SessionLog, SeparatorOncePerProcessThenNumberedLines) {
         sep, L"00001 - [16.12.2026 12:34:56] first", L"00002 - [16.12.2026 12:34:56] second",
     };
     EXPECT_EQ(file.appended, expected);
-    EXPECT_EQ(sep.size(), 2u + 1 + 29 + 1 + 11 + 1 + 29 + 1);
+    // An empty line, then a blank, 29 equals signs, a blank, "New session", a blank, 29 equals
+    // signs and a blank.
+    EXPECT_EQ(file.appended[0], L"\r\n " + std::wstring(29, L'=') + L" New session " + std::wstring(29, L'=') + L" ");
 }
 
 TEST(SessionLog, NumbersGrowPastFiveDigits) {

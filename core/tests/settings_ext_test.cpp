@@ -25,41 +25,34 @@ TEST(ExtendedSettings, MissingKeyOrValuesOrWrongTypesGiveTheDefaults) {
     EXPECT_EQ(odd.openKeys, 0);
 }
 
-TEST(ExtendedSettings, RoundTripLeavesTheRecordAndItsOrderAlone) {
+// The values are set beside the record (by hand or by policy); storing the record, as the
+// configurator's OK does, keeps them.
+TEST(ExtendedSettings, StoringTheRecordKeepsThem) {
     MemoryRegistry reg;
+    reg.Put(L"Log Size Limit", RegType::Dword, DwordValue(0).data);
+    reg.Put(L"Reconnect After", RegType::Dword, DwordValue(45).data);
+    reg.Put(L"Guard Hang Timeout", RegType::Dword, DwordValue(7).data);
     FakeProtector protector;
     TMarkupConfig record;
     record.sServer = L"srv";
-    record.iInviteDuration = 17;
-    SaveSettings(reg, protector, record);
-    const auto recordWrites = reg.writeOrder;
-    ASSERT_EQ(recordWrites.size(), 23u);
-
-    TExtendedConfig ext;
-    ext.iLogSizeLimitMB = 0;
-    ext.iReconnectAfter = 45;
-    ext.iGuardHangTimeout = 7;
-    SaveExtendedSettings(reg, ext);
-    EXPECT_EQ(std::vector<std::wstring>(reg.writeOrder.begin() + 23, reg.writeOrder.end()),
-              (std::vector<std::wstring>{L"Log Size Limit", L"Reconnect After", L"Guard Hang Timeout"}));
+    ASSERT_TRUE(SaveSettings(reg, protector, record));
+    EXPECT_EQ(reg.writeOrder.size(), 23u);
 
     TExtendedConfig back;
     LoadExtendedSettings(reg, back);
-    EXPECT_EQ(back, ext);
-    TMarkupConfig loaded;
-    LoadSettings(reg, protector, loaded);
-    EXPECT_EQ(loaded.sServer, L"srv");
-    EXPECT_EQ(loaded.iInviteDuration, 17);
-    EXPECT_EQ(LogSizeLimitBytes(ext), 0u);
-    EXPECT_EQ(LogSizeLimitBytes(TExtendedConfig{}), 10u * 1024 * 1024);
+    EXPECT_EQ(back.iLogSizeLimitMB, 0u);
+    EXPECT_EQ(back.iReconnectAfter, 45u);
+    EXPECT_EQ(back.iGuardHangTimeout, 7u);
+    EXPECT_EQ(reg.openKeys, 0);
 }
 
-TEST(ExtendedSettings, AFailedWriteIsReported) {
-    MemoryRegistry reg;
-    reg.failSetOf = L"Reconnect After";
-    EXPECT_THROW(SaveExtendedSettings(reg, TExtendedConfig{}), KioskError);
-    MemoryRegistry locked;
-    locked.canCreate = false;
-    EXPECT_NO_THROW(SaveExtendedSettings(locked, TExtendedConfig{}));
-    EXPECT_TRUE(locked.values.empty());
+TEST(ExtendedSettings, LogSizeLimitInBytes) {
+    const std::pair<std::uint32_t, std::uint64_t> rows[] = {
+        {0, 0}, {1, 1048576}, {10, 10485760}, {4096, 4294967296}, {4294967295u, 4503599626321920}};
+    for (const auto& [megabytes, bytes] : rows) {
+        TExtendedConfig c;
+        c.iLogSizeLimitMB = megabytes;
+        EXPECT_EQ(LogSizeLimitBytes(c), bytes) << megabytes;
+    }
+    EXPECT_EQ(LogSizeLimitBytes(TExtendedConfig{}), 10485760u);
 }

@@ -14,33 +14,6 @@ using Lines = std::vector<std::wstring>;
 
 namespace {
 
-// One-shot timers over a clock that the test moves on.
-struct FakeTimers : IKioskTimers {
-    KioskMain* kiosk = nullptr;
-    std::int64_t now = 0;
-    std::map<int, std::int64_t> due; // id -> time
-    std::vector<std::int64_t> started; // delays, in order
-    void StartTimer(int id, std::int64_t delayMs) override {
-        due[id] = now + delayMs;
-        started.push_back(delayMs);
-    }
-    void StopTimer(int id) override { due.erase(id); }
-    void Advance(std::int64_t ms) {
-        const std::int64_t end = now + ms;
-        for (;;) {
-            auto next = due.end();
-            for (auto it = due.begin(); it != due.end(); ++it)
-                if (it->second <= end && (next == due.end() || it->second < next->second)) next = it;
-            if (next == due.end()) break;
-            now = next->second;
-            const int id = next->first;
-            due.erase(next);
-            kiosk->OnTimer(id);
-        }
-        now = end;
-    }
-};
-
 std::wstring Contact(const std::wstring& id, int status) {
     return L"{\"peerId\": \"" + id + L"\", \"peerDn\": \"" + id + L"\", \"status\": " + std::to_wstring(status) + L"}";
 }
@@ -48,7 +21,7 @@ std::wstring Contact(const std::wstring& id, int status) {
 struct Kiosk : KioskFixture {
     FakeTimers timers;
     explicit Kiosk(const TMarkupConfig& c, const std::wstring& abook) : KioskFixture(c) {
-        timers.kiosk = &kiosk;
+        timers.fire = [this](int id) { kiosk.OnTimer(id); };
         kiosk.SetTimers(&timers);
         Login(L"kiosk7@srv");
         Abook(abook);
@@ -245,7 +218,7 @@ struct Starting : KioskFixture {
         if (reconnectAfter) registry.values[L"Reconnect After"] = DwordValue(reconnectAfter);
         kiosk.FormCreate();
         kiosk.FormShow();
-        timers.kiosk = &kiosk;
+        timers.fire = [this](int id) { kiosk.OnTimer(id); };
         kiosk.SetTimers(&timers);
         Event(ev::OnXAfterStart);
         Clear();
@@ -339,7 +312,7 @@ struct AbookKiosk : KioskFixture {
     FakeTimers timers;
     TimedControl timed{rec, timers};
     AbookKiosk() {
-        timers.kiosk = &kiosk;
+        timers.fire = [this](int id) { kiosk.OnTimer(id); };
         kiosk.SetTimers(&timers);
         kiosk.SetControl(&timed);
     }

@@ -1,71 +1,32 @@
-// KioskMain: what keeps an unattended kiosk useful (the group of kiosk_unattended.cpp in kiosk.h):
-// calling on until someone answers ("Continue Calling"), reconnecting ("Reconnect After"), and
-// asking again for an address book that does not come. With both settings at their defaults only
-// the last acts, and only when no address book arrives after login.
+// Unattended calling (see unattended.h): calling on, reconnecting, asking again for the address book.
+#include "kiosk/unattended.h"
+
 #include <algorithm>
 
-#include "kiosk/kiosk.h"
 #include "base/kiosk_error.h"
 #include "base/text.h"
 
 namespace kiosk {
 
-void KioskMain::OnTimer(int id) noexcept {
-    try {
-        if (id == kTimerCallSequence) SequenceTimer();
-        if (id == kTimerReconnect) ReconnectTimer();
-        if (id == kTimerAbook) AbookTimer();
-    } catch (const std::exception& e) {
-        ContainEventError(ErrorText(e)); // no visitor is waiting on a timer: logged, no box
-    } catch (...) {
-        ContainEventError(L"Unknown error");
+bool UnattendedCalling::OnTimer(int id) {
+    switch (id) {
+    case kTimerCallSequence: SequenceTimer(); return true;
+    case kTimerReconnect: ReconnectTimer(); return true;
+    case kTimerAbook: AbookTimer(); return true;
+    default: return false;
     }
 }
 
-// ---------------------------------------------------------------------------------------------
-// Calling on until someone answers
-
-bool KioskMain::ContinueCallingOn() const {
-    return timers_ && config_.bContinueCalling &&
-           (config_.iCallToType == ctUsersList || config_.iCallToType == ctAB);
+void UnattendedCalling::CallPlaced(const std::wstring& called) {
+    if (ContinueCallingOn()) BeginSequence(called);
 }
 
-// The ranges the configurator's fields allow.
-int KioskMain::InviteSeconds() const { return std::clamp(config_.iInviteDuration, 5, 30); }
-int KioskMain::AttemptsLimit() const { return std::clamp(config_.iAttemptsCnt, 2, 100); }
-
-void KioskMain::BeginSequence(const std::wstring& called) {
-    sequence_ = CallSequence{true, false, 1, {called}};
-    WriteLog(L"Continue calling: attempt 1 of " + Dec(AttemptsLimit()) + L", ring limit " + Dec(InviteSeconds()) +
-             L" s");
-    timers_->StartTimer(kTimerCallSequence, InviteSeconds() * 1000LL);
+void UnattendedCalling::Stop(const std::wstring& why) {
+    if (sequence_.active) EndSequence(why);
 }
 
-void KioskMain::EndSequence(const std::wstring& why) {
-    sequence_ = CallSequence{};
-    if (timers_) timers_->StopTimer(kTimerCallSequence);
-    WriteLog(L"Continue calling: ended, " + why);
-}
-
-void KioskMain::SequenceTimer() {
+void UnattendedCalling::CallStateChanged(TCallState state) {
     if (!sequence_.active) return;
-    if (sequence_.hangingUp) {
-        EndSequence(L"the call did not end after hanging up");
-        return;
-    }
-    WriteLog(L"Continue calling: no answer within " + Dec(InviteSeconds()) + L" s, hanging up");
-    if (callState_ == TCallState::csWait) {
-        sequence_.hangingUp = true;
-        timers_->StartTimer(kTimerCallSequence, kHangUpWaitMs);
-        Control().hangUp(); // the next operator is called when the state is back in csNormal
-    } else if (callState_ == TCallState::csNormal) {
-        CallNextOperator(); // the call never started ringing
-    } else {
-        EndSequence(L"the kiosk is no longer calling");
-    }
-}
-
-void KioskMain::SequenceStateChanged(TCallState state) {
     if (state == TCallState::csConference) {
         EndSequence(L"answered");
     } else if (sequence_.hangingUp) {
@@ -75,21 +36,93 @@ void KioskMain::SequenceStateChanged(TCallState state) {
     }
 }
 
-std::wstring KioskMain::NextOperator() {
+void UnattendedCalling::KioskStarted() {
+    started_ = true;
+    UpdateReconnect();
+}
+
+void UnattendedCalling::ServerConnected() {
+    reconnect_.connected = true;
+    UpdateReconnect();
+}
+
+void UnattendedCalling::ServerDisconnected() {
+    reconnect_.connected = false;
+    reconnect_.loggedIn = false;
+    UpdateReconnect();
+    StopAwaitingAbook(L"the server connection is lost");
+}
+
+void UnattendedCalling::LoggedIn() {
+    reconnect_.loggedIn = true;
+    UpdateReconnect();
+    AwaitAbook();
+}
+
+void UnattendedCalling::LoggedOut() {
+    reconnect_.loggedIn = false;
+    UpdateReconnect();
+    StopAwaitingAbook(L"logged out");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Calling on until someone answers
+
+bool UnattendedCalling::ContinueCallingOn() const {
+    return timers_ && deps_.config.bContinueCalling &&
+           (deps_.config.iCallToType == ctUsersList || deps_.config.iCallToType == ctAB);
+}
+
+// The ranges the configurator's fields allow.
+int UnattendedCalling::InviteSeconds() const { return std::clamp(deps_.config.iInviteDuration, 5, 30); }
+int UnattendedCalling::AttemptsLimit() const { return std::clamp(deps_.config.iAttemptsCnt, 2, 100); }
+
+void UnattendedCalling::BeginSequence(const std::wstring& called) {
+    sequence_ = CallSequence{true, false, 1, {called}};
+    WriteLog(L"Continue calling: attempt 1 of " + Dec(AttemptsLimit()) + L", ring limit " + Dec(InviteSeconds()) +
+             L" s");
+    timers_->StartTimer(kTimerCallSequence, InviteSeconds() * 1000LL);
+}
+
+void UnattendedCalling::EndSequence(const std::wstring& why) {
+    sequence_ = CallSequence{};
+    if (timers_) timers_->StopTimer(kTimerCallSequence);
+    WriteLog(L"Continue calling: ended, " + why);
+}
+
+void UnattendedCalling::SequenceTimer() {
+    if (!sequence_.active) return;
+    if (sequence_.hangingUp) {
+        EndSequence(L"the call did not end after hanging up");
+        return;
+    }
+    WriteLog(L"Continue calling: no answer within " + Dec(InviteSeconds()) + L" s, hanging up");
+    if (deps_.host.CallState() == TCallState::csWait) {
+        sequence_.hangingUp = true;
+        timers_->StartTimer(kTimerCallSequence, kHangUpWaitMs);
+        Control().hangUp(); // the next operator is called when the state is back in csNormal
+    } else if (deps_.host.CallState() == TCallState::csNormal) {
+        CallNextOperator(); // the call never started ringing
+    } else {
+        EndSequence(L"the kiosk is no longer calling");
+    }
+}
+
+std::wstring UnattendedCalling::NextOperator() {
     auto tried = [&](const std::wstring& id) {
         return std::find(sequence_.tried.begin(), sequence_.tried.end(), id) != sequence_.tried.end();
     };
-    if (config_.iCallToType == ctUsersList) {
-        for (const std::wstring& item : SplitCommaText(config_.sCallTo)) {
-            const std::wstring candidate = TrimControl(CorrectUserID(item));
-            if (!candidate.empty() && userCache_.IsOnline(candidate) && !tried(candidate)) return candidate;
+    if (deps_.config.iCallToType == ctUsersList) {
+        for (const std::wstring& item : SplitCommaText(deps_.config.sCallTo)) {
+            const std::wstring candidate = TrimControl(deps_.host.CorrectUserID(item));
+            if (!candidate.empty() && deps_.users.IsOnline(candidate) && !tried(candidate)) return candidate;
         }
         return {};
     }
     std::vector<std::wstring> left;
-    for (int i = 0; i < userCache_.Count(); ++i) {
-        const std::wstring& id = userCache_.UserData(i).ID;
-        if (userCache_.IsOnline(id) && !tried(TrimControl(id))) left.push_back(TrimControl(id));
+    for (int i = 0; i < deps_.users.Count(); ++i) {
+        const std::wstring& id = deps_.users.UserData(i).ID;
+        if (deps_.users.IsOnline(id) && !tried(TrimControl(id))) left.push_back(TrimControl(id));
     }
     if (left.empty()) return {};
     deps_.random.Reseed();
@@ -98,24 +131,24 @@ std::wstring KioskMain::NextOperator() {
     return left[static_cast<size_t>(n)];
 }
 
-void KioskMain::CallNextOperator() {
+void UnattendedCalling::CallNextOperator() {
     sequence_.hangingUp = false;
     timers_->StopTimer(kTimerCallSequence);
-    const std::wstring nobody = L"\"" + config_.sUser + L"\" call to \"\": No available operators";
+    const std::wstring nobody = L"\"" + deps_.config.sUser + L"\" call to \"\": No available operators";
     if (sequence_.attempts >= AttemptsLimit()) {
-        SendWarningMsg(nobody);
+        deps_.host.SendWarningMsg(nobody);
         EndSequence(Dec(sequence_.attempts) + L" calls made");
         return;
     }
     const std::wstring next = NextOperator();
     if (next.empty()) {
-        SendWarningMsg(nobody);
+        deps_.host.SendWarningMsg(nobody);
         EndSequence(L"nobody left to call");
         return;
     }
     const int attempt = sequence_.attempts + 1;
     try {
-        SendWarningMsg(L"\"" + config_.sUser + L"\" calling to \"" + next + L"\"");
+        deps_.host.SendWarningMsg(L"\"" + deps_.config.sUser + L"\" calling to \"" + next + L"\"");
         Control().call(next);
     } catch (...) {
         EndSequence(L"the call failed");
@@ -139,9 +172,9 @@ std::int64_t ReconnectDelayMs(std::uint32_t reconnectAfter, int attempt) {
     return std::min(delay, most);
 }
 
-void KioskMain::UpdateReconnect() {
-    if (!timers_ || extConfig_.iReconnectAfter == 0 || !started_ || !reconnect_.connectRequested) return;
-    const bool account = !config_.sUser.empty() && !config_.sPassword.empty();
+void UnattendedCalling::UpdateReconnect() {
+    if (!timers_ || deps_.extConfig.iReconnectAfter == 0 || !started_ || !reconnect_.connectRequested) return;
+    const bool account = !deps_.config.sUser.empty() && !deps_.config.sPassword.empty();
     const bool needed = !reconnect_.connected || (account && !reconnect_.loggedIn);
     if (!needed) {
         if (reconnect_.waiting) timers_->StopTimer(kTimerReconnect);
@@ -150,20 +183,20 @@ void KioskMain::UpdateReconnect() {
         reconnect_.attempts = 0;
     } else if (!reconnect_.waiting) {
         reconnect_.waiting = true;
-        timers_->StartTimer(kTimerReconnect, ReconnectDelayMs(extConfig_.iReconnectAfter, reconnect_.attempts));
+        timers_->StartTimer(kTimerReconnect, ReconnectDelayMs(deps_.extConfig.iReconnectAfter, reconnect_.attempts));
     }
 }
 
-void KioskMain::ReconnectTimer() {
+void UnattendedCalling::ReconnectTimer() {
     if (!reconnect_.waiting) return;
-    const std::int64_t waited = ReconnectDelayMs(extConfig_.iReconnectAfter, reconnect_.attempts);
+    const std::int64_t waited = ReconnectDelayMs(deps_.extConfig.iReconnectAfter, reconnect_.attempts);
     ++reconnect_.attempts;
     // The next attempt is due whatever this one does; a success stops it (UpdateReconnect).
-    timers_->StartTimer(kTimerReconnect, ReconnectDelayMs(extConfig_.iReconnectAfter, reconnect_.attempts));
+    timers_->StartTimer(kTimerReconnect, ReconnectDelayMs(deps_.extConfig.iReconnectAfter, reconnect_.attempts));
     WriteLog(L"Reconnect: attempt " + Dec(reconnect_.attempts) + L", " +
              (reconnect_.connected ? L"not logged in" : L"no server connection") + L" for " + Dec(waited / 1000) +
-             L" s: connectToServer(" + config_.sServer + L")");
-    Control().connectToServer(config_.sServer);
+             L" s: connectToServer(" + deps_.config.sServer + L")");
+    Control().connectToServer(deps_.config.sServer);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -180,21 +213,21 @@ std::int64_t AbookWaitMs(int attempt) {
     return std::min(wait, kAbookMaxWaitMs);
 }
 
-void KioskMain::AwaitAbook() {
+void UnattendedCalling::AwaitAbook() {
     abook_ = AbookRequest{};
     if (!timers_) return;
     abook_.waiting = true;
     timers_->StartTimer(kTimerAbook, AbookWaitMs(0));
 }
 
-void KioskMain::AbookArrived() {
+void UnattendedCalling::AbookArrived() {
     if (!abook_.waiting) return;
     timers_->StopTimer(kTimerAbook);
     if (abook_.attempts > 0) WriteLog(L"Address book: arrived after attempt " + Dec(abook_.attempts));
     abook_ = AbookRequest{};
 }
 
-void KioskMain::StopAwaitingAbook(const std::wstring& why) {
+void UnattendedCalling::StopAwaitingAbook(const std::wstring& why) {
     if (!abook_.waiting) return;
     timers_->StopTimer(kTimerAbook);
     // Only after a repeated request, so that the lines of an ordinary session stay as they are.
@@ -202,19 +235,19 @@ void KioskMain::StopAwaitingAbook(const std::wstring& why) {
     abook_ = AbookRequest{};
 }
 
-void KioskMain::AbookTimer() {
+void UnattendedCalling::AbookTimer() {
     if (!abook_.waiting) return;
     const std::int64_t waited = AbookWaitMs(abook_.attempts);
     ++abook_.attempts;
     // The next request is due whatever this one does; an address book stops it (AbookArrived).
     timers_->StartTimer(kTimerAbook, AbookWaitMs(abook_.attempts));
     WriteLog(L"Address book: attempt " + Dec(abook_.attempts) + L", none arrived for " + Dec(waited / 1000) +
-             L" s: getContactDetails(" + config_.sUser + L"), getAbook()");
+             L" s: getContactDetails(" + deps_.config.sUser + L"), getAbook()");
     // The address book is asked for even when the details request fails: it is the one that counts.
     try {
-        Control().getContactDetails(config_.sUser);
+        Control().getContactDetails(deps_.config.sUser);
     } catch (const std::exception& e) {
-        ContainEventError(ErrorText(e));
+        WriteLog(AppExceptionLine(ErrorText(e)));
     }
     Control().getAbook();
 }
