@@ -128,9 +128,28 @@ struct Decoder {
     }
 };
 
+// Destroys the slots on a thread of its own and waits for that at most `ms`: true when it was
+// done in time. A destructor that hangs fails the test instead of holding it until its time-out
+// (the stuck thread and the slots are then left as they are).
+bool DestroyWithin(std::unique_ptr<PictureSlots>& slots, DWORD ms) {
+    PictureSlots* owned = slots.release();
+    const HANDLE thread = ::CreateThread(
+        nullptr, 0, [](void* p) -> DWORD { delete static_cast<PictureSlots*>(p); return 0; }, owned, 0, nullptr);
+    if (!thread) {
+        delete owned;
+        return true;
+    }
+    const bool done = ::WaitForSingleObject(thread, ms) == WAIT_OBJECT_0;
+    ::CloseHandle(thread);
+    return done;
+}
+
 class PictureSlotsTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
+        // GoogleTest keeps a thread's traces in storage that, on Windows, starts a thread of its
+        // own at its first use, to watch for the thread's end: started here, before any count.
+        SCOPED_TRACE("warming up");
         // The first decodes load the codecs and whatever they bring; counted from after them.
         Decoder decoder;
         PictureSlots slots(decoder.Source());
@@ -225,16 +244,19 @@ TEST_F(PictureSlotsTest, DestroyingTheOwnerWhileTheThreadRunsJoinsIt) {
                 slots->Logo().Get(3, 20); // both decoded: the thread waits for the next batch
             }
             EXPECT_EQ(ThreadCount(), threads_ + 1);
-            slots.reset();
+            ASSERT_TRUE(DestroyWithin(slots, 5000)) << "destroying the owner hangs";
             EXPECT_EQ(ThreadCount(), threads_) << "the thread outlived its owner";
             // What it was given was decoded before it ended.
             EXPECT_EQ(decoder.Resources(), (std::vector<int>{IDR_PNG_BACKGROUND, IDR_PNG_LOGO}));
         };
         cycle(); // a first one, so that what a thread's start loads once is not counted
+        if (HasFatalFailure()) return;
         const DWORD handles = HandleCount();
-        for (int i = 0; i < 10; ++i) cycle();
+        for (int i = 0; i < 10 && !HasFatalFailure(); ++i) cycle();
+        if (HasFatalFailure()) return;
         const DWORD after = HandleCount();
-        std::printf("%s: handles %lu -> %lu over 10 owners, threads %d\n", row.name, handles, after, ThreadCount());
+        std::printf("%s: handles %lu -> %lu over 10 owners, threads %d -> %d\n", row.name, handles, after, threads_,
+                    ThreadCount());
         EXPECT_GT(handles, 0u);
         EXPECT_LE(after, handles + 3) << "a handle per owner is left behind";
         EXPECT_EQ(ThreadCount(), threads_);
