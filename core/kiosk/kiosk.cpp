@@ -45,11 +45,15 @@ void KioskMain::FormShow() { SetCallState(TCallState::csNone); }
 
 void KioskMain::SetCallState(TCallState state) {
     callState_ = state;
-    ShowPromo(state == TCallState::csNormal, config_, markupData_, afterMustShowConfigurator_,
-              [this](const std::wstring& path) { return deps_.view.FileExists(path); }, deps_.promo);
+    StartPromo(state == TCallState::csNormal);
     const StatePictures pictures = PicturesForState(state);
     if (pictures.change) deps_.view.ShowStatePictures(pictures.status, pictures.button);
     if (sequence_.active) SequenceStateChanged(state);
+}
+
+void KioskMain::StartPromo(bool show) {
+    ShowPromo(show, config_, markupData_, afterMustShowConfigurator_,
+              [this](const std::wstring& path) { return deps_.view.FileExists(path); }, deps_.promo);
 }
 
 void KioskMain::LoadImages() {
@@ -127,10 +131,28 @@ void KioskMain::ShowConfigurator() {
     } closed{configuratorOpen_};
     Configurator model(Configurator::Deps{deps_.registry, deps_.protector, control_,
                                           [this](const std::wstring& line) { WriteLog(line); }, deps_.policies});
-    if (!deps_.configurator.ShowConfigurator(model)) return;
+    bool ok = false;
+    try {
+        ok = deps_.configurator.ShowConfigurator(model);
+    } catch (...) {
+        ConfiguratorDueDone();
+        throw;
+    }
+    if (!ok) {
+        ConfiguratorDueDone();
+        return;
+    }
     restartRequested_ = true;
     WriteLog(L"Settings stored: restarting");
     deps_.process.Restart();
+}
+
+void KioskMain::ConfiguratorDueDone() {
+    // The configurator that this process was started for has closed and no restart follows: from
+    // now on the promo shows as in any other process, at once when the kiosk is idle already.
+    if (!afterMustShowConfigurator_) return;
+    afterMustShowConfigurator_ = false;
+    if (callState_ == TCallState::csNormal) StartPromo(true);
 }
 
 void KioskMain::imgCallOrRejectClick() { CallOrReject(); }

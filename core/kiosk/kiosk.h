@@ -187,6 +187,10 @@ private:
     void LoadImages();
     bool CheckFile(const std::wstring& path);
     void ContainEventError(const std::wstring& message) noexcept;
+    // ShowPromo with the kiosk's settings, layout and configurator gate.
+    void StartPromo(bool show);
+    // The configurator due at this start (first start, "-config") closed without a restart.
+    void ConfiguratorDueDone();
 
     // Calling on until someone answers (kiosk_unattended.cpp).
     bool ContinueCallingOn() const;

@@ -47,12 +47,24 @@ void PromoPlayback::Play(const std::wstring& fileName) {
     Step([&] { player_.SetUiMode(L"none"); });
     Step([&] { player_.SetStretchToFit(true); });
     Step([&] { player_.SetMode(L"loop", true); });
+    Step([&] { player_.SetVolume(kPromoVolume); });
+    Step([&] { player_.SetMute(false); });
     Step([&] { player_.SetUrl(fileName); });
+    playing_ = true;
     Step([&] { player_.Play(); });
 }
 
 void PromoPlayback::Pause() {
+    playing_ = false;
     Step([&] { player_.Pause(); });
+}
+
+void PromoPlayback::OwnerHidden() {
+    Step([&] { player_.Pause(); });
+}
+
+void PromoPlayback::OwnerShown() {
+    if (playing_) Step([&] { player_.Play(); });
 }
 
 } // namespace kiosk

@@ -60,6 +60,8 @@ public:
     virtual void SetUiMode(const std::wstring& mode) = 0;
     virtual void SetStretchToFit(bool stretch) = 0;
     virtual void SetMode(const std::wstring& mode, bool enabled) = 0; // of the player's settings
+    virtual void SetVolume(int volume) = 0;                             // of the player's settings, 0..100
+    virtual void SetMute(bool mute) = 0;                                // of the player's settings
     virtual void SetUrl(const std::wstring& url) = 0;
     virtual void Play() = 0;  // of the player's controls
     virtual void Pause() = 0; // of the player's controls
@@ -74,11 +76,19 @@ public:
                   std::function<void(const std::wstring&)> log)
         : player_(player), fileExists_(std::move(fileExists)), log_(std::move(log)) {}
 
-    // uiMode "none", stretchToFit true, settings.setMode("loop", true), URL, controls.play; nothing
-    // when the file does not exist.
+    // uiMode "none", stretchToFit true, settings.setMode("loop", true), settings.volume 50,
+    // settings.mute false, URL, controls.play; nothing when the file does not exist. The sound is
+    // set each time: the player keeps what it was last given, and nothing else may change it.
     void Play(const std::wstring& fileName);
-    // controls.pause (Stop, and whenever the window is hidden).
+    // controls.pause: Stop, and the window hidden at the end of its fade-out. The playback stays
+    // stopped until the next Play.
     void Pause();
+    // The owner (the main window) is minimised: the promo window is hidden with it and pauses.
+    void OwnerHidden();
+    // The owner is shown again: a playback that Stop has not ended goes on (controls.play).
+    void OwnerShown();
+
+    bool Playing() const { return playing_; }
 
 private:
     template <typename F>
@@ -88,6 +98,9 @@ private:
     std::function<bool(const std::wstring&)> fileExists_;
     std::function<void(const std::wstring&)> log_;
     std::vector<std::wstring> logged_;
+    bool playing_ = false; // from Play until Stop: what the visitor should see
 };
+
+inline constexpr int kPromoVolume = 50;
 
 } // namespace kiosk
