@@ -156,6 +156,8 @@ void PromoWindow::StopTimer(FadeTimer timer) {
 void PromoWindow::SetUiMode(const std::wstring&) { Check(Player().SetUiModeNone(), L"uiMode"); }
 void PromoWindow::SetStretchToFit(bool stretch) { Check(Player().SetStretchToFit(stretch), L"stretchToFit"); }
 void PromoWindow::SetMode(const std::wstring&, bool enabled) { Check(Player().SetLoop(enabled), L"settings.setMode"); }
+void PromoWindow::SetVolume(int volume) { Check(Player().SetVolume(volume), L"settings.volume"); }
+void PromoWindow::SetMute(bool mute) { Check(Player().SetMute(mute), L"settings.mute"); }
 void PromoWindow::SetUrl(const std::wstring& url) { Check(Player().SetUrl(url), L"URL"); }
 void PromoWindow::Play() { Check(Player().Play(), L"controls.play"); }
 void PromoWindow::Pause() {
@@ -190,7 +192,12 @@ LRESULT PromoWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         return 0;
     case WM_SHOWWINDOW:
-        if (!wParam) Guarded([&] { playback_.Pause(); }); // FormHide
+        // The main window minimised hides its owned windows (SW_PARENTCLOSING) and shows them again
+        // when it is restored (SW_PARENTOPENING): the video pauses with it and goes on after it. Any
+        // other hiding is FormHide.
+        if (!wParam && lParam == SW_PARENTCLOSING) Guarded([&] { playback_.OwnerHidden(); });
+        else if (!wParam) Guarded([&] { playback_.Pause(); }); // FormHide
+        else if (lParam == SW_PARENTOPENING) Guarded([&] { playback_.OwnerShown(); });
         break;
     case WM_SIZE:
         if (player_.Created()) {

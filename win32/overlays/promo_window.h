@@ -61,6 +61,8 @@ private:
     void SetUiMode(const std::wstring& mode) override;
     void SetStretchToFit(bool stretch) override;
     void SetMode(const std::wstring& mode, bool enabled) override;
+    void SetVolume(int volume) override;
+    void SetMute(bool mute) override;
     void SetUrl(const std::wstring& url) override;
     void Play() override;
     void Pause() override;
