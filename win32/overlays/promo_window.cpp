@@ -7,8 +7,7 @@ namespace kiosk::win {
 
 namespace {
 
-UINT_PTR TimerId(FadeTimer timer) { return static_cast<UINT_PTR>(timer) + 1; }
-constexpr UINT_PTR kAdoptTimer = 10;
+constexpr UINT_PTR kAdoptTimer = 10; // beside the fade's timers (FadeTimers)
 constexpr int kAdoptPeriodMs = 100, kAdoptTicks = 80; // looked for during 8 s after Play
 
 BOOL CALLBACK FindPlatformVideoWindow(HWND window, LPARAM param) {
@@ -144,14 +143,9 @@ void PromoWindow::Appear() {
 
 void PromoWindow::Disappear() { ::ShowWindow(hwnd_, SW_HIDE); }
 
-void PromoWindow::StartTimer(FadeTimer timer, int intervalMs) {
-    if (!::SetTimer(hwnd_, TimerId(timer), static_cast<UINT>(intervalMs), nullptr))
-        throw KioskError(L"Cannot start a timer of the promo window");
-}
+void PromoWindow::StartTimer(FadeTimer timer, int intervalMs) { fadeTimers_.Start(hwnd_, timer, intervalMs); }
 
-void PromoWindow::StopTimer(FadeTimer timer) {
-    if (hwnd_) ::KillTimer(hwnd_, TimerId(timer));
-}
+void PromoWindow::StopTimer(FadeTimer timer) { fadeTimers_.Stop(hwnd_, timer); }
 
 void PromoWindow::SetUiMode(const std::wstring&) { Check(Player().SetUiModeNone(), L"uiMode"); }
 void PromoWindow::SetStretchToFit(bool stretch) { Check(Player().SetStretchToFit(stretch), L"stretchToFit"); }
@@ -178,18 +172,8 @@ LRESULT PromoWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
             Guarded([&] { AdoptPlatformVideoWindow(); });
             return 0;
         }
-        if (wParam >= 1 && wParam <= 3) {
-            const FadeTimer timer = static_cast<FadeTimer>(wParam - 1);
-            Guarded([&] {
-                try {
-                    fade_.OnTimer(timer);
-                } catch (...) {
-                    // A failing tick stops its timer first, or one fault repeats every 20 ms.
-                    fade_.Stop(timer);
-                    throw;
-                }
-            });
-        }
+        if (const auto timer = FadeTimers::Of(wParam))
+            Guarded([&] { FadeTimers::RunTick([&] { fade_.OnTimer(*timer); }, [&] { fade_.Stop(*timer); }); });
         return 0;
     case WM_SHOWWINDOW:
         // The main window minimised hides its owned windows (SW_PARENTCLOSING) and shows them again

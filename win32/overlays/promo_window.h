@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "overlays/fade_timers.h"
 #include "overlays/media_player.h"
 #include "overlays/promo.h"
 #include "base/window.h"
@@ -82,6 +83,7 @@ private:
     bool playerFailed_ = false;
     HWND videoWindow_ = nullptr;
     int adoptTicks_ = 0;
+    FadeTimers fadeTimers_{L"promo window"};
     Fade fade_{kPromoFade, *this};
     PromoPlayback playback_{*this, &PromoWindow::FileExists,
                             [this](const std::wstring& line) {
