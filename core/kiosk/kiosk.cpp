@@ -45,9 +45,11 @@ void KioskMain::FormShow() { SetCallState(TCallState::csNone); }
 
 void KioskMain::SetCallState(TCallState state) {
     callState_ = state;
-    StartPromo(state == TCallState::csNormal);
+    // The state's pictures first, the promo after them: what the promo's player does when it starts
+    // or stops may take a while, and the visitor must see the new state at once.
     const StatePictures pictures = PicturesForState(state);
     if (pictures.change) deps_.view.ShowStatePictures(pictures.status, pictures.button);
+    StartPromo(state == TCallState::csNormal);
     if (sequence_.active) SequenceStateChanged(state);
 }
 

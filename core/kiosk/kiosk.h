@@ -27,6 +27,7 @@ enum class PictureSlot { Logo, Call, Calling, Reject, Connecting, Background };
 class IKioskView {
 public:
     virtual ~IKioskView() = default;
+    // Puts the pictures on the screen now (before the caller goes on to slower work).
     virtual void ShowStatePictures(StatusPicture status, ButtonPicture button) = 0;
     // Width and height of the primary screen in pixels.
     virtual void ScreenSize(int& width, int& height) = 0;

@@ -266,6 +266,7 @@ struct RecordingPlayer : IPromoPlayer {
     void SetVolume(int v) override { Do(L"settings.volume", L"settings.volume=" + std::to_wstring(v)); }
     void SetMute(bool m) override { Do(L"settings.mute", m ? L"settings.mute=true" : L"settings.mute=false"); }
     void SetUrl(const std::wstring& u) override { Do(L"URL", L"URL=" + u); }
+    void Rewind() override { Do(L"controls.currentPosition", L"controls.currentPosition=0"); }
     void Play() override { Do(L"controls.play", L"controls.play"); }
     void Pause() override { Do(L"controls.pause", L"controls.pause"); }
 };
@@ -302,11 +303,14 @@ TEST(PromoPlayer, RefusalsAreLoggedOnceAndNeverStopTheNextSteps) {
         playback.Play(L"p.avi");
         playback.Pause();
     }
-    const Lines once = {L"uiMode=none",          L"stretchToFit=true",   L"settings.setMode(loop,true)",
-                        L"settings.volume=50",   L"settings.mute=false", L"URL=p.avi",
-                        L"controls.play",        L"controls.pause"};
+    const Lines setUp = {L"uiMode=none", L"stretchToFit=true", L"settings.setMode(loop,true)", L"settings.volume=50",
+                         L"settings.mute=false"};
     Lines thrice;
-    for (int i = 0; i < 3; ++i) thrice.insert(thrice.end(), once.begin(), once.end());
+    for (int i = 0; i < 3; ++i) {
+        thrice.insert(thrice.end(), setUp.begin(), setUp.end());
+        thrice.push_back(i == 0 ? L"URL=p.avi" : L"controls.currentPosition=0"); // the file is open already
+        thrice.insert(thrice.end(), {L"controls.play", L"controls.pause"});
+    }
     EXPECT_EQ(player.calls, thrice);
     EXPECT_EQ(log, (Lines{L"Promo player: uiMode: OLE error 80004001 (not offered by this player; going on)",
                           L"Promo player: stretchToFit: OLE error 80004001 (not offered by this player; going on)",
@@ -314,6 +318,47 @@ TEST(PromoPlayer, RefusalsAreLoggedOnceAndNeverStopTheNextSteps) {
                           L"Promo player: settings.volume: OLE error 80004001 (not offered by this player; going on)",
                           L"Promo player: settings.mute: OLE error 80004001 (not offered by this player; going on)",
                           L"Promo player: controls.pause: OLE error 80004001 (not offered by this player; going on)"}));
+}
+
+TEST(PromoPlayer, AFileThePlayerHasOpenIsRewoundNotGivenAgain) {
+    struct Row {
+        const char* name;
+        std::vector<std::wstring> files;   // played one after the other, each then stopped
+        std::vector<std::wstring> refused; // operations the player refuses
+        Lines given;                        // per Play: how the file reached the player
+    };
+    const Row rows[] = {
+        {"the same file again and again", {L"a.avi", L"a.avi", L"a.avi"}, {}, {L"URL=a.avi", L"rewind", L"rewind"}},
+        {"another file", {L"a.avi", L"b.avi", L"b.avi"}, {}, {L"URL=a.avi", L"URL=b.avi", L"rewind"}},
+        {"a refused rewind gives the URL", {L"a.avi", L"a.avi"}, {L"controls.currentPosition"},
+         {L"URL=a.avi", L"refused rewind, URL=a.avi"}},
+        {"a refused URL is given again", {L"a.avi", L"a.avi"}, {L"URL"}, {L"URL=a.avi", L"URL=a.avi"}},
+        {"a refused play gives the URL again", {L"a.avi", L"a.avi"}, {L"controls.play"}, {L"URL=a.avi", L"URL=a.avi"}},
+    };
+    for (const Row& row : rows) {
+        RecordingPlayer player;
+        player.refused = row.refused;
+        PromoPlayback playback(player, [](const std::wstring&) { return true; }, [](const std::wstring&) {});
+        Lines given;
+        for (const std::wstring& file : row.files) {
+            player.calls.clear();
+            playback.Play(file);
+            // The set-up before and the play after are there whichever way the file came.
+            ASSERT_GE(player.calls.size(), 7u) << row.name;
+            EXPECT_EQ(player.calls[4], L"settings.mute=false") << row.name;
+            EXPECT_EQ(player.calls.back(), L"controls.play") << row.name;
+            std::wstring how;
+            for (size_t i = 5; i + 1 < player.calls.size(); ++i) {
+                const std::wstring& call = player.calls[i];
+                const bool refusedRewind = call == L"controls.currentPosition=0" && i + 2 < player.calls.size();
+                how += (how.empty() ? L"" : L", ") +
+                       (call == L"controls.currentPosition=0" ? (refusedRewind ? L"refused rewind" : L"rewind") : call);
+            }
+            given.push_back(how);
+            playback.Pause();
+        }
+        EXPECT_EQ(given, row.given) << row.name;
+    }
 }
 
 TEST(PromoPlayer, PlaybackPausedWithTheMinimisedOwnerGoesOnWhenItIsShownAgain) {

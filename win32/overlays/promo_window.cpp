@@ -104,11 +104,16 @@ void PromoWindow::Play(const std::wstring& fileName) {
     ::SetTimer(hwnd_, kAdoptTimer, kAdoptPeriodMs, nullptr);
 }
 
-void PromoWindow::FitVideoWindow(HWND video) {
+void PromoWindow::FitVideoWindow(HWND video, UINT flags) {
     RECT area{};
     ::GetWindowRect(hwnd_, &area);
-    ::SetWindowPos(video, HWND_TOP, area.left, area.top, area.right - area.left, area.bottom - area.top,
-                   SWP_NOACTIVATE | SWP_FRAMECHANGED | (::IsWindowVisible(hwnd_) ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
+    const int width = area.right - area.left, height = area.bottom - area.top;
+    // It follows the promo window's visibility by its place, never by hiding and showing: hiding
+    // it holds this thread for about 2 s under Wine without a window manager (the player's thread
+    // waits for the window to be withdrawn, and a window of another thread is moved through it),
+    // and that on every call. Out of sight, it lies beyond the left edge of the screens.
+    if (!::IsWindowVisible(hwnd_)) ::OffsetRect(&area, ::GetSystemMetrics(SM_XVIRTUALSCREEN) - area.right - 64, 0);
+    ::SetWindowPos(video, HWND_TOP, area.left, area.top, width, height, SWP_NOACTIVATE | flags);
 }
 
 void PromoWindow::AdoptPlatformVideoWindow() {
@@ -126,7 +131,7 @@ void PromoWindow::AdoptPlatformVideoWindow() {
     ::SetWindowLongPtrW(found, GWL_STYLE, (style & ~(WS_CAPTION | WS_THICKFRAME | WS_SYSMENU)) | WS_POPUP);
     ::SetWindowLongPtrW(found, GWL_EXSTYLE, 0);
     ::SetWindowLongPtrW(found, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(hwnd_));
-    FitVideoWindow(found);
+    FitVideoWindow(found, SWP_FRAMECHANGED | SWP_SHOWWINDOW);
     videoWindow_ = found;
     if (HWND owner = ::GetWindow(hwnd_, GW_OWNER)) ::SetForegroundWindow(owner);
     if (args_.log) args_.log(L"Promo player: the player's own video window is laid over the promo window");
@@ -153,6 +158,7 @@ void PromoWindow::SetMode(const std::wstring&, bool enabled) { Check(Player().Se
 void PromoWindow::SetVolume(int volume) { Check(Player().SetVolume(volume), L"settings.volume"); }
 void PromoWindow::SetMute(bool mute) { Check(Player().SetMute(mute), L"settings.mute"); }
 void PromoWindow::SetUrl(const std::wstring& url) { Check(Player().SetUrl(url), L"URL"); }
+void PromoWindow::Rewind() { Check(Player().SetPosition(0), L"controls.currentPosition"); }
 void PromoWindow::Play() { Check(Player().Play(), L"controls.play"); }
 void PromoWindow::Pause() {
     if (player_.Created()) Check(player_.Pause(), L"controls.pause"); // nothing plays before the player exists
@@ -190,7 +196,7 @@ LRESULT PromoWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         return 0;
     case WM_WINDOWPOSCHANGED:
-        if (videoWindow_ && ::IsWindow(videoWindow_)) FitVideoWindow(videoWindow_); // follows place and visibility
+        if (videoWindow_ && ::IsWindow(videoWindow_)) FitVideoWindow(videoWindow_, 0); // follows place and visibility
         break;
     case WM_MOUSEACTIVATE: return MA_NOACTIVATE; // a touch on the video never takes the focus
     case WM_CLOSE: ::ShowWindow(hwnd_, SW_HIDE); return 0; // FormClose: closing only hides

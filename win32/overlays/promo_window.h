@@ -65,6 +65,7 @@ private:
     void SetVolume(int volume) override;
     void SetMute(bool mute) override;
     void SetUrl(const std::wstring& url) override;
+    void Rewind() override;
     void Play() override;
     void Pause() override;
 
@@ -74,7 +75,7 @@ private:
     // laid over the promo window, and the main window gets the foreground back. Windows' player
     // has no such window.
     void AdoptPlatformVideoWindow();
-    void FitVideoWindow(HWND video);
+    void FitVideoWindow(HWND video, UINT flags);
 
     Args args_;
     MediaPlayer& Player();
