@@ -90,9 +90,10 @@ class PromoAcrossCalls(RunningKioskCase):
         lines = [line.split("] ", 1)[-1] for line in k.log_lines_since_start() if "Promo player:" in line]
         for operation in ("settings.volume", "settings.mute"):
             said = [line for line in lines if line.startswith(f"Promo player: {operation}:")]
-            # Wine's player (these tests run under Wine) answers E_NOTIMPL to both: the call was
-            # made, and its refusal is a gap of the platform, logged once over three starts of the
-            # promo and never shown.
+            # Wine's player (these tests run under Wine) answers E_NOTIMPL to both once it has the
+            # file open (the volume given before the first file is taken): the calls were made, and
+            # the refusal is a gap of the platform, logged once over three starts of the promo and
+            # never shown.
             self.assertEqual(len(said), 1, lines)
             self.assertIn(GAP, said[0])
         self.assertFalse([w for w in top_windows(k) if w["class"] == "#32770"])
