@@ -11,7 +11,17 @@ start is observed from outside:
   PSS      proportional set size after `--settle` seconds (summed over a program's processes)
   CPU      CPU time used during the next `--idle` seconds, and wake-ups (voluntary context
            switches of all threads) per second over them
-  events   chat events per second through the kiosk, 5,000 injected, log on and log off
+  events   chat events per second through the kiosk, 5,000 injected, log on and log off, with the
+           message windows shown (the default) and without them
+
+With a promo video configured (a sample made by tests/e2e/sample_video.py), a kiosk in calls:
+
+  picture  the control's state event -> the new state's picture on the screen (pixel sampling on
+           the call button), when a call starts and when it ends and the promo comes back
+  touch    a touch on the button 100 ms after a call ended -> the `call` reaching the control
+
+The simulator's trace times (ms since it was loaded) are put on the bench's clock by the smallest
+difference seen between a line's time and the moment the bench read it (read every millisecond or so).
 
 Medians over the rounds, and the kiosk's ratio to the floor per round (its median, min and max).
 """
@@ -110,6 +120,24 @@ class Screen:
             if children:
                 x.XFree(children)
         return found
+
+    def click(self, px, py):
+        """A press and release of the first button at (px, py) through XTest; returns the monotonic
+        time at which the events had been sent to the X server."""
+        if not hasattr(self, "_xtst"):
+            xtst = ctypes.CDLL(ctypes.util.find_library("Xtst") or "libXtst.so.6")
+            xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int,
+                                                  ctypes.c_ulong]
+            xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+            self._x.XFlush.argtypes = [ctypes.c_void_p]
+            self._x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+            self._xtst = xtst
+        self._xtst.XTestFakeMotionEvent(self._dpy, -1, px, py, 0)
+        self._x.XSync(self._dpy, 0)
+        self._xtst.XTestFakeButtonEvent(self._dpy, 1, 1, 0)
+        self._xtst.XTestFakeButtonEvent(self._dpy, 1, 0, 0)
+        self._x.XFlush(self._dpy)
+        return time.monotonic()
 
     def pixel(self, px, py):
         image = self._x.XGetImage(self._dpy, self.root, px, py, 1, 1, 0xFFFFFFFF, 2)  # ZPixmap
@@ -259,10 +287,24 @@ class Chromium(Program):
     name = "chromium"
 
     def __init__(self, page, env, size):
-        self.page, self.env, self.size, self.proc, self.profile = page, env, size, None, None
+        self.page, self.env, self.size, self.proc = page, env, size, None
+        # One profile for every start, as a browser kiosk keeps its own: a fresh profile each time
+        # would add the first run's set-up to every start. warm_up() makes it before the rounds.
+        self.profile = tempfile.mkdtemp(prefix="bench-chromium-")
+
+    def warm_up(self, screen):
+        """One start that is not measured: the profile exists before the first measured round."""
+        self.start()
+        try:
+            wait_for(lambda: screen.pixel(*BAR_PIXEL) == BAR, 120, "Chromium's first frame (warm-up)")
+            time.sleep(5)  # lets it write what a first run writes to the profile
+        finally:
+            self.stop()
+
+    def close(self):
+        shutil.rmtree(self.profile, ignore_errors=True)
 
     def start(self):
-        self.profile = tempfile.mkdtemp(prefix="bench-chromium-")
         # Without a window manager, kiosk mode alone does not cover the screen: place it.
         args = ["chromium", "--kiosk", "--window-position=0,0", f"--window-size={self.size[0]},{self.size[1]}",
                 "--no-first-run", "--no-default-browser-check", "--disable-sync",
@@ -294,7 +336,6 @@ class Chromium(Program):
                     os.kill(pid, signal.SIGKILL)
                 except OSError:
                     pass
-        shutil.rmtree(self.profile, ignore_errors=True)
 
 
 # ---------------------------------------------------------------------------------------------
@@ -329,9 +370,9 @@ def measure(program, screen, settle, idle):
     return figures
 
 
-def chat_rate(harness, scenario, settings, log_on, count):
+def chat_rate(harness, scenario, settings, log_on, shown, count):
     harness.reset_settings()
-    harness.set_settings({**settings, "Write log": 1 if log_on else 0, "Show chat message": 0})
+    harness.set_settings({**settings, "Write log": 1 if log_on else 0, "Show chat message": 1 if shown else 0})
     before = len(harness.trace())
     harness.start(scenario=scenario)
     try:
@@ -356,51 +397,125 @@ def chat_rate(harness, scenario, settings, log_on, count):
         harness.terminate(timeout=120)
 
 
+class TraceFollower:
+    """Reads the simulator's trace as it grows and puts its times on the bench's clock."""
+
+    def __init__(self, path):
+        self.path, self.offset, self.lines, self._partial, self._pos = Path(path), None, [], b"", 0
+
+    def poll(self):
+        """Reads what was appended to the trace."""
+        try:
+            with open(self.path, "rb") as f:
+                f.seek(self._pos)
+                data = f.read()
+        except FileNotFoundError:
+            return
+        now = time.monotonic()
+        self._pos += len(data)
+        *complete, self._partial = (self._partial + data).split(b"\n")
+        for raw in complete:
+            try:
+                entry = json.loads(raw)
+            except ValueError:
+                continue
+            if "t" not in entry:
+                continue
+            # A line cannot be read before it is written: the smallest difference is the offset.
+            seen = now - entry["t"] / 1000
+            self.offset = seen if self.offset is None else min(self.offset, seen)
+            self.lines.append(entry)
+
+    def at(self, entry):
+        """The entry's time on the bench's clock (monotonic seconds)."""
+        return entry["t"] / 1000 + self.offset
+
+    def mark(self):
+        self.poll()
+        return len(self.lines)
+
+    def wait(self, pred, since, timeout, what, also=None):
+        """The first entry from index `since` on that satisfies pred, polling the trace until it comes;
+        `also` runs at every poll (pixel sampling)."""
+        deadline = time.monotonic() + timeout
+        while True:
+            found = next((e for e in self.lines[since:] if pred(e)), None)
+            if found:
+                return found
+            if also:
+                also()
+            if time.monotonic() > deadline:
+                raise RuntimeError(f"timed out after {timeout} s waiting for {what}")
+            time.sleep(0.0005)
+            self.poll()
+
+
+def promo_figures(harness, scenario, settings, screen, calls):
+    """With a promo configured, `calls` times: a call held until the promo has faded out, hung up,
+    and the next one touched 100 ms after the end. Lists of seconds: state event -> picture when a
+    call starts and when it ends, and touch -> `call` at the control."""
+    from sample_video import write_avi
+    video = write_avi(harness.workdir / "bench-promo.avi")
+    harness.reset_settings()
+    harness.set_settings({**settings, "Promo video": windows_path(video)})
+    harness.start(scenario=scenario, extra_env={"VELTRANE_SIM_INBOX": ""})
+    trace = TraceFollower(harness.trace_path)
+    button = (960, 968)
+    starts, ends, touches = [], [], []
+
+    def state_event(new_state):
+        return lambda e: e.get("event") == "OnXChangeState" and (e.get("args") or [None, None])[1] == new_state
+
+    def picture_after(since, new_state, changed, what):
+        """Seconds from the state event to the first sample of the new picture."""
+        seen = {}
+
+        def sample():
+            if "at" not in seen and changed(screen.pixel(*button)):
+                seen["at"] = time.monotonic()
+        event = trace.wait(state_event(new_state), since, 30, what, also=sample)
+        wait_for(lambda: sample() or seen.get("at"), 30, f"the picture after {what}")
+        return event, seen["at"] - trace.at(event)
+
+    try:
+        wait_for(lambda: any(IDLE.search(line) for line in harness.log_lines_since_start()), 120, "the kiosk idle")
+        # Under Wine the promo plays once the player's own window is laid over the promo window.
+        try:
+            wait_for(lambda: any("video window is laid over" in line for line in harness.log_lines_since_start()),
+                     30, "the promo playing")
+        except RuntimeError:
+            pass
+        time.sleep(1)
+        idle_pixel = screen.pixel(*button)
+        since = trace.mark()
+        screen.click(*button)  # the first call
+        _, figure = picture_after(since, 4, lambda p: p != idle_pixel, "the call's start")
+        starts.append(figure)
+        for _ in range(calls):
+            # Held past the promo's fade-out (2.2 s): the promo is hidden and comes back at the end.
+            time.sleep(3)
+            since = trace.mark()
+            screen.click(*button)  # hangs up
+            ended, figure = picture_after(since, 3, lambda p: p == idle_pixel, "the call's end")
+            ends.append(figure)
+            time.sleep(max(0.0, trace.at(ended) + 0.1 - time.monotonic()))
+            since = trace.mark()
+            touched = screen.click(*button)
+            call = trace.wait(lambda e: e.get("call") == "call", since, 30, "the call after the touch")
+            touches.append(trace.at(call) - touched)
+            _, figure = picture_after(since, 4, lambda p: p != idle_pixel, "the call's start")
+            starts.append(figure)
+        return starts, ends, touches
+    finally:
+        harness.terminate(timeout=60)
+
+
 def fmt(value, unit):
     return f"{value:.3f} {unit}" if unit == "s" else f"{value:.1f} {unit}"
 
 
-def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--rounds", type=int, default=5)
-    ap.add_argument("--settle", type=float, default=30.0, help="seconds from launch to the PSS figure")
-    ap.add_argument("--idle", type=float, default=60.0, help="seconds of idle CPU and wake-up counting")
-    ap.add_argument("--chats", type=int, default=5000)
-    ap.add_argument("--floor", required=True)
-    ap.add_argument("--peer-page", help="a local page for the browser peer (runs Chromium when given)")
-    args = ap.parse_args()
-
-    screen = Screen()
-    harness = KioskHarness("bench")
-    env = harness.env()
-    # The simulator answers at once: every delay of the scenario is zero.
-    scenario = json.loads(harness.default_scenario.read_text(encoding="utf-8"))
-    scenario["timings"] = {k: 0 for k in scenario.get("timings", {})}
-    scenario["contacts"] = [{k: (0 if k == "answerDelay" else v) for k, v in c.items()} for c in scenario["contacts"]]
-    settings = {"Server": "demo.veltrane.test", "User": "kiosk7", "Password": "kiosk7-secret", "Write log": 1,
-                "Layout": 1, "Chat message duration": 5, "Invite Duration": 30, "Show chat message": 1,
-                "Call to type": 0, "Call to": "op1"}
-
-    rotated = [Floor(Path(args.floor), env), Kiosk(harness, scenario, settings)]
-    programs = list(rotated)
-    if args.peer_page:
-        programs.append(Chromium(Path(args.peer_page), dict(os.environ), screen.size))
-
-    print(f"screen {screen.size[0]}x{screen.size[1]}, {args.rounds} rounds, PSS at {args.settle:g} s, "
-          f"idle figures over {args.idle:g} s; order of the floor and the kiosk rotated each round, "
-          f"Chromium's rounds after theirs", flush=True)
-    results = {p.name: [] for p in programs}
-    # Chromium is measured apart: the first Wine program started after it took a second longer,
-    # whichever it was, and must not skew the kiosk's ratio to the floor.
-    schedule = [(r, rotated[r % 2:] + rotated[:r % 2]) for r in range(args.rounds)]
-    schedule += [(r, programs[2:]) for r in range(args.rounds)] if args.peer_page else []
-    for r, order in schedule:
-        for program in order:
-            figures = measure(program, screen, args.settle, args.idle)
-            results[program.name].append(figures)
-            print(f"round {r + 1} {program.name:8s} " + "  ".join(
-                f"{k}={v:.3f}" if isinstance(v, float) else f"{k}={v}" for k, v in figures.items()), flush=True)
-
+def side_by_side(args, programs, results):
+    """The medians of the rounds and the ratios."""
     rows = [("window", "launch -> full-screen window", "s"), ("frame", "launch -> first frame", "s"),
             ("idle", "launch -> logged in, idle", "s"), ("pss", f"PSS after {args.settle:g} s", "MiB"),
             ("cpu", f"CPU over {args.idle:g} s idle", "ms"), ("wakeups", "wake-ups while idle", "/s")]
@@ -429,16 +544,77 @@ def main():
             print(f"  {label:34s} Chromium/kiosk {statistics.median(ratios):.2f}x "
                   f"({min(ratios):.2f}..{max(ratios):.2f})")
 
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--rounds", type=int, default=5)
+    ap.add_argument("--settle", type=float, default=30.0, help="seconds from launch to the PSS figure")
+    ap.add_argument("--idle", type=float, default=60.0, help="seconds of idle CPU and wake-up counting")
+    ap.add_argument("--chats", type=int, default=5000)
+    ap.add_argument("--promo-calls", type=int, default=20, help="calls with a promo configured (0: none)")
+    ap.add_argument("--floor", required=True)
+    ap.add_argument("--peer-page", help="a local page for the browser peer (runs Chromium when given)")
+    args = ap.parse_args()
+
+    screen = Screen()
+    harness = KioskHarness("bench")
+    env = harness.env()
+    # The simulator answers at once: every delay of the scenario is zero.
+    scenario = json.loads(harness.default_scenario.read_text(encoding="utf-8"))
+    scenario["timings"] = {k: 0 for k in scenario.get("timings", {})}
+    scenario["contacts"] = [{k: (0 if k == "answerDelay" else v) for k, v in c.items()} for c in scenario["contacts"]]
+    settings = {"Server": "demo.veltrane.test", "User": "kiosk7", "Password": "kiosk7-secret", "Write log": 1,
+                "Layout": 1, "Chat message duration": 5, "Invite Duration": 30, "Show chat message": 1,
+                "Call to type": 0, "Call to": "op1"}
+
+    rotated = [Floor(Path(args.floor), env), Kiosk(harness, scenario, settings)]
+    programs = list(rotated)
+    if args.peer_page:
+        programs.append(Chromium(Path(args.peer_page), dict(os.environ), screen.size))
+
+    print(f"screen {screen.size[0]}x{screen.size[1]}, {args.rounds} rounds, PSS at {args.settle:g} s, "
+          f"idle figures over {args.idle:g} s; order of the floor and the kiosk rotated each round, "
+          f"Chromium's rounds after theirs", flush=True)
+    if args.peer_page:
+        programs[2].warm_up(screen)
+    results = {p.name: [] for p in programs}
+    # Chromium is measured apart: the first Wine program started after it took a second longer,
+    # whichever it was, and must not skew the kiosk's ratio to the floor.
+    schedule = [(r, rotated[r % 2:] + rotated[:r % 2]) for r in range(args.rounds)]
+    schedule += [(r, programs[2:]) for r in range(args.rounds)] if args.peer_page else []
+    for r, order in schedule:
+        for program in order:
+            figures = measure(program, screen, args.settle, args.idle)
+            results[program.name].append(figures)
+            print(f"round {r + 1} {program.name:8s} " + "  ".join(
+                f"{k}={v:.3f}" if isinstance(v, float) else f"{k}={v}" for k, v in figures.items()), flush=True)
+
+    if args.rounds > 0:
+        side_by_side(args, programs, results)
+    if args.peer_page:
+        programs[2].close()
+
+    if args.promo_calls > 0:
+        starts, ends, touches = promo_figures(harness, scenario, settings, screen, args.promo_calls)
+        print(f"\nWith a promo video configured ({args.promo_calls} calls, each held 3 s, past the promo's "
+              f"fade-out), median (min..max)")
+        for label, values in (("state event -> picture, call starts", starts),
+                              ("state event -> picture, call ends", ends),
+                              ("touch 100 ms after a call -> call", touches)):
+            ms = [v * 1000 for v in values]
+            print(f"  {label:38s} {statistics.median(ms):7.1f} ms ({min(ms):.1f}..{max(ms):.1f}, n={len(ms)})")
+
     if args.chats > 0:
         print(f"\nChat events through the kiosk ({args.chats} injected, {args.rounds} rounds, order rotated)")
-        rates = {True: [], False: []}
+        combos = [(True, True), (False, True), (True, False), (False, False)]  # (log on, windows shown)
+        rates = {c: [] for c in combos}
         for r in range(args.rounds):
-            for log_on in ((True, False) if r % 2 == 0 else (False, True)):
-                rates[log_on].append(chat_rate(harness, scenario, settings, log_on, args.chats))
-        for log_on in (True, False):
-            v = rates[log_on]
-            print(f"  log {'on ' if log_on else 'off'}: {statistics.median(v):.0f} events/s "
-                  f"({min(v):.0f}..{max(v):.0f})")
+            for combo in combos[r % len(combos):] + combos[:r % len(combos)]:
+                rates[combo].append(chat_rate(harness, scenario, settings, *combo, args.chats))
+        for log_on, shown in combos:
+            v = rates[(log_on, shown)]
+            print(f"  log {'on ' if log_on else 'off'}, message windows {'shown (default)' if shown else 'off':15s}: "
+                  f"{statistics.median(v):.0f} events/s ({min(v):.0f}..{max(v):.0f})")
     harness.close()
 
 

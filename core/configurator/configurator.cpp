@@ -106,8 +106,8 @@ void Configurator::FormCreate(IConfiguratorView& view) {
     view.SetText(CfgText::Manager, config_.sManager);
     view.SetEnabled(CfgText::Manager, config_.bNotifyManager && !held.Holds(CfgText::Manager));
     view.SetChecked(CfgCheck::ShowChatMessages, config_.bShowChat);
-    view.SetText(CfgText::ChatDuration,
-                 Dec(NumberFieldValue(Dec(config_.iChatDuration), kChatDurationMin, kChatDurationMax)));
+    chatDurationShown_ = Dec(NumberFieldValue(Dec(config_.iChatDuration), kChatDurationMin, kChatDurationMax));
+    view.SetText(CfgText::ChatDuration, chatDurationShown_);
     view.SetChecked(CfgCheck::WriteLog, config_.bWriteLog);
     view.SetRadio(CfgRadio::Layout, LayoutIndex(config_.iLayout));
     for (const FileRowInfo& row : kFileRows)
@@ -165,7 +165,13 @@ void Configurator::StoreInput() {
     c.bNotifyManager = v.Checked(CfgCheck::NotifyManager);
     c.sManager = v.Text(CfgText::Manager);
     c.bShowChat = v.Checked(CfgCheck::ShowChatMessages);
-    c.iChatDuration = NumberFieldValue(v.Text(CfgText::ChatDuration), kChatDurationMin, kChatDurationMax);
+    // A longer duration than the field offers (the kiosk honours it; a policy may set up to an
+    // hour) shows as the field's maximum; left as shown, it is stored back as it was, not cut to
+    // the maximum behind the person's back.
+    const std::wstring chatDuration = v.Text(CfgText::ChatDuration);
+    c.iChatDuration = config_.iChatDuration > kChatDurationMax && chatDuration == chatDurationShown_
+                          ? config_.iChatDuration
+                          : NumberFieldValue(chatDuration, kChatDurationMin, kChatDurationMax);
     c.bWriteLog = v.Checked(CfgCheck::WriteLog);
     c.iLayout = LayoutFromIndex(v.Radio(CfgRadio::Layout));
     config_ = c;
@@ -247,7 +253,7 @@ void Configurator::actHardwareUpdate() { View().SetHardwareAvailable(deps_.contr
 void Configurator::actHardwareExecute() {
     try {
         auto window = View().CreateHardwareView();
-        ShowHardwareDialog(*window, deps_.registry, kSettingsKey, deps_.control);
+        ShowHardwareDialog(*window, deps_.registry, kSettingsKey, deps_.control, deps_.writeLog);
     } catch (const std::exception& e) {
         ReportError(ErrorText(e));
     }

@@ -188,6 +188,7 @@ private:
     IConfiguratorView* view_ = nullptr;
     TMarkupConfig config_{};
     TMarkupConfig own_{}; // as the kiosk's key gave it, before the policies
+    std::wstring chatDurationShown_; // what FormCreate put into the chat duration's field
     PolicyResult policy_;
     TMarkupData markupData_{};
     std::vector<std::wstring> unreadable_;

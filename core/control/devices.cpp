@@ -103,11 +103,16 @@ const std::wstring& HardwareDialog::SelectedText(DeviceKind kind) const {
 
 void HardwareDialog::FormCloseQuery(bool ok) {
     if (!ok) return;
-    for (DeviceKind kind : kDeviceKinds) {
-        if (List(kind).selected > 0)
-            Use(Control(), kind, SelectedText(kind));
-        else
-            Deselect(Control(), kind);
+    try {
+        for (DeviceKind kind : kDeviceKinds) {
+            if (List(kind).selected > 0)
+                Use(Control(), kind, SelectedText(kind));
+            else
+                Deselect(Control(), kind);
+        }
+    } catch (const std::exception& e) {
+        if (writeLog_) writeLog_(L"OnAppException: " + ErrorText(e));
+        throw;
     }
 }
 
@@ -119,8 +124,9 @@ void HardwareDialog::Store(IRegistry& registry, const std::wstring& key) const {
         if (!k->Set(DeviceValueName(kind), TextValue(SelectedText(kind)))) ThrowSetFailed(DeviceValueName(kind));
 }
 
-bool ShowHardwareDialog(IHardwareView& view, IRegistry& registry, const std::wstring& key, IConferencingControl* control) {
-    HardwareDialog model(control);
+bool ShowHardwareDialog(IHardwareView& view, IRegistry& registry, const std::wstring& key, IConferencingControl* control,
+                        std::function<void(const std::wstring&)> writeLog) {
+    HardwareDialog model(control, std::move(writeLog));
     model.CheckControl();
     model.FillDeviceLists();
     const bool ok = view.ShowModal(model);

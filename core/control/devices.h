@@ -3,6 +3,7 @@
 // device in use, applying and storing a choice) and applying the stored devices when the control
 // has started.
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -43,7 +44,9 @@ struct DeviceList {
 // The hardware dialog's state and steps; the window only shows the lists and reports the choice.
 class HardwareDialog {
 public:
-    explicit HardwareDialog(IConferencingControl* control) : control_(control) {}
+    // `writeLog`, the session log, learns of a device the control refuses (see FormCloseQuery).
+    explicit HardwareDialog(IConferencingControl* control, std::function<void(const std::wstring&)> writeLog = {})
+        : control_(control), writeLog_(std::move(writeLog)) {}
 
     // Throws KioskError "sERR_UNDEFINED_PARLEX" when there is no control.
     void CheckControl() const;
@@ -57,7 +60,8 @@ public:
 
     // The dialog closes: with OK every kind is applied to the control at once, camera, speaker,
     // microphone: the chosen name is set, or, for "None", the kind is deselected. Any other close
-    // leaves the control alone. A failing call throws; the window then stays open.
+    // leaves the control alone. A failing call is logged as "OnAppException: " and the message, as
+    // every error the person is shown, and thrown; the window then shows it and stays open.
     void FormCloseQuery(bool ok);
 
     // The three REG_SZ values, in the order camera, speaker, microphone, into `key` (created when
@@ -68,6 +72,7 @@ private:
     IConferencingControl& Control() const;
 
     IConferencingControl* control_;
+    std::function<void(const std::wstring&)> writeLog_;
     std::array<DeviceList, 3> lists_;
 };
 
@@ -83,7 +88,8 @@ public:
 
 // ShowDialog: checks the control, fills the lists, shows the window, and only with OK stores the
 // choice, which the control has taken by then. True when the dialog closed with OK.
-bool ShowHardwareDialog(IHardwareView& view, IRegistry& registry, const std::wstring& key, IConferencingControl* control);
+bool ShowHardwareDialog(IHardwareView& view, IRegistry& registry, const std::wstring& key, IConferencingControl* control,
+                        std::function<void(const std::wstring&)> writeLog = {});
 
 // ApplySettings: sets the control's camera, speaker and microphone from the stored values that
 // exist ("None" is passed on like any name; nothing is deselected here). False, with the control

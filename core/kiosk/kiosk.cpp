@@ -62,11 +62,17 @@ void KioskMain::FormShow() { SetCallState(TCallState::csNone); }
 
 void KioskMain::SetCallState(TCallState state) {
     callState_ = state;
-    ShowPromo(state == TCallState::csNormal, config_, markupData_, afterMustShowConfigurator_,
-              [this](const std::wstring& path) { return deps_.view.FileExists(path); }, deps_.promo);
+    // The state's pictures first, the promo after them: what the promo's player does when it starts
+    // or stops may take a while, and the visitor must see the new state at once.
     const StatePictures pictures = PicturesForState(state);
     if (pictures.change) deps_.view.ShowStatePictures(pictures.status, pictures.button);
+    StartPromo(state == TCallState::csNormal);
     unattended_.CallStateChanged(state);
+}
+
+void KioskMain::StartPromo(bool show) {
+    ShowPromo(show, config_, markupData_, afterMustShowConfigurator_,
+              [this](const std::wstring& path) { return deps_.view.FileExists(path); }, deps_.promo);
 }
 
 void KioskMain::LoadImages() {
@@ -153,7 +159,17 @@ void KioskMain::ShowConfigurator() {
     } closed{configuratorOpen_};
     Configurator model(Configurator::Deps{deps_.registry, deps_.protector, control_,
                                           [this](const std::wstring& line) { WriteLog(line); }, deps_.policies});
-    if (!deps_.configurator.ShowConfigurator(model)) return;
+    bool ok = false;
+    try {
+        ok = deps_.configurator.ShowConfigurator(model);
+    } catch (...) {
+        ConfiguratorDueDone();
+        throw;
+    }
+    if (!ok) {
+        ConfiguratorDueDone();
+        return;
+    }
     // A "-terminate" that arrived while the dialog was open (its loop delivers it) wins: the
     // settings are stored, but the kiosk that was told to end is not started anew.
     if (terminateRequested_) {
@@ -163,6 +179,14 @@ void KioskMain::ShowConfigurator() {
     restartRequested_ = true;
     WriteLog(L"Settings stored: restarting");
     deps_.process.Restart();
+}
+
+void KioskMain::ConfiguratorDueDone() {
+    // The configurator that this process was started for has closed and no restart follows: from
+    // now on the promo shows as in any other process, at once when the kiosk is idle already.
+    if (!afterMustShowConfigurator_) return;
+    afterMustShowConfigurator_ = false;
+    if (callState_ == TCallState::csNormal) StartPromo(true);
 }
 
 void KioskMain::imgCallOrRejectClick() { CallOrReject(); }

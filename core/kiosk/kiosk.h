@@ -29,6 +29,8 @@ enum class PictureSlot { Logo, Call, Calling, Reject, Connecting, Background };
 class IKioskView {
 public:
     virtual ~IKioskView() = default;
+    // Puts the pictures on the screen now (before the caller goes on to slower work).
+    // Puts the pictures on the screen now (before the caller goes on to slower work).
     virtual void ShowStatePictures(StatusPicture status, ButtonPicture button) = 0;
     // Width and height of the primary screen in pixels.
     virtual void ScreenSize(int& width, int& height) = 0;
@@ -145,6 +147,10 @@ private:
     void LoadImages();
     bool CheckFile(const std::wstring& path);
     void ContainEventError(const std::wstring& message) noexcept;
+    // ShowPromo with the kiosk's settings, layout and configurator gate.
+    void StartPromo(bool show);
+    // The configurator due at this start (first start, "-config") closed without a restart.
+    void ConfiguratorDueDone();
 
     // Event handlers (kiosk_events.cpp; may throw; HandleControlEvent contains).
     void ParlexXAfterStart();

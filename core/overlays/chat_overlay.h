@@ -21,11 +21,12 @@ struct ChatOverlayPlan {
 // In from 50 to 210 by 20 every 30 ms (210 at 240 ms), out the same way, closed at 50.
 inline constexpr FadeSchedule kChatFade{50, 210, 20, 30, 30};
 
-// The stored duration is used within the configurator's range. Below it (nothing stored, 0 or a
-// negative value) the overlay would never end: the default applies. Above it the product with
-// 1000 could overflow and a message cover the screen for days: the maximum applies.
+// The stored duration is used as it stands, also above the configurator's 120 s (a policy may set
+// up to an hour). Below 1 s (nothing stored, 0 or a negative value) the overlay would never end:
+// the default applies. The only upper bound is what the life timer can count in milliseconds
+// (about 24 days), so that the product with 1000 cannot overflow.
 inline constexpr int kChatSecondsMin = 1;
-inline constexpr int kChatSecondsMax = 120;
+inline constexpr int kChatSecondsMax = 2147483647 / 1000;
 inline constexpr int kChatSecondsDefault = 5;
 int ChatLifeSeconds(int storedSeconds);
 

@@ -30,15 +30,18 @@ void ShowPromo(bool show, const TMarkupConfig& config, const TMarkupData& data, 
 }
 
 template <typename F>
-void PromoPlayback::Step(F&& action) {
+bool PromoPlayback::Step(F&& action) {
     try {
         action();
+        return true;
     } catch (const PlayerRefusal& refusal) {
         const std::wstring line = L"Promo player: " + refusal.message() +
                                   (refusal.notImplemented() ? L" (not offered by this player; going on)" : L"");
-        if (std::find(logged_.begin(), logged_.end(), line) != logged_.end()) return;
-        if (logged_.size() < kMaxRemembered) logged_.push_back(line);
-        log_(line);
+        if (std::find(logged_.begin(), logged_.end(), line) == logged_.end()) {
+            if (logged_.size() < kMaxRemembered) logged_.push_back(line);
+            log_(line);
+        }
+        return false;
     }
 }
 
@@ -47,12 +50,28 @@ void PromoPlayback::Play(const std::wstring& fileName) {
     Step([&] { player_.SetUiMode(L"none"); });
     Step([&] { player_.SetStretchToFit(true); });
     Step([&] { player_.SetMode(L"loop", true); });
-    Step([&] { player_.SetUrl(fileName); });
-    Step([&] { player_.Play(); });
+    Step([&] { player_.SetVolume(kPromoVolume); });
+    Step([&] { player_.SetMute(false); });
+    const bool rewound = opened_ == fileName && Step([&] { player_.Rewind(); });
+    const bool given = rewound || Step([&] { player_.SetUrl(fileName); });
+    playing_ = true;
+    const bool played = Step([&] { player_.Play(); });
+    // A player that could not play what it was given (a file it cannot open) is given it again
+    // the next time, not rewound.
+    opened_ = given && played ? fileName : std::wstring();
 }
 
 void PromoPlayback::Pause() {
+    playing_ = false;
     Step([&] { player_.Pause(); });
+}
+
+void PromoPlayback::OwnerHidden() {
+    Step([&] { player_.Pause(); });
+}
+
+void PromoPlayback::OwnerShown() {
+    if (playing_) Step([&] { player_.Play(); });
 }
 
 } // namespace kiosk

@@ -60,8 +60,11 @@ public:
     virtual void SetUiMode(const std::wstring& mode) = 0;
     virtual void SetStretchToFit(bool stretch) = 0;
     virtual void SetMode(const std::wstring& mode, bool enabled) = 0; // of the player's settings
+    virtual void SetVolume(int volume) = 0;                             // of the player's settings, 0..100
+    virtual void SetMute(bool mute) = 0;                                // of the player's settings
     virtual void SetUrl(const std::wstring& url) = 0;
-    virtual void Play() = 0;  // of the player's controls
+    virtual void Rewind() = 0; // of the player's controls: currentPosition := 0
+    virtual void Play() = 0;   // of the player's controls
     virtual void Pause() = 0; // of the player's controls
 };
 
@@ -74,20 +77,37 @@ public:
                   std::function<void(const std::wstring&)> log)
         : player_(player), fileExists_(std::move(fileExists)), log_(std::move(log)) {}
 
-    // uiMode "none", stretchToFit true, settings.setMode("loop", true), URL, controls.play; nothing
-    // when the file does not exist.
+    // uiMode "none", stretchToFit true, settings.setMode("loop", true), settings.volume 50,
+    // settings.mute false, URL, controls.play; nothing when the file does not exist. The sound is
+    // set each time: the player keeps what it was last given, and nothing else may change it.
+    // When the player has this file open already (its URL was given and it played), the URL is not
+    // given again: controls.currentPosition := 0 takes its place, so the video starts again from
+    // its beginning without being closed and opened again (which holds the window's thread for
+    // about 2.5 s under Wine while the screen and a touch wait). A refused rewind gives the URL.
     void Play(const std::wstring& fileName);
-    // controls.pause (Stop, and whenever the window is hidden).
+    // controls.pause: Stop, and the window hidden at the end of its fade-out. The playback stays
+    // stopped until the next Play.
     void Pause();
+    // The owner (the main window) is minimised: the promo window is hidden with it and pauses.
+    void OwnerHidden();
+    // The owner is shown again: a playback that Stop has not ended goes on (controls.play).
+    void OwnerShown();
+
+    bool Playing() const { return playing_; }
 
 private:
+    // Runs one player operation; false when the player refused it (logged once).
     template <typename F>
-    void Step(F&& action);
+    bool Step(F&& action);
 
     IPromoPlayer& player_;
     std::function<bool(const std::wstring&)> fileExists_;
     std::function<void(const std::wstring&)> log_;
     std::vector<std::wstring> logged_;
+    bool playing_ = false; // from Play until Stop: what the visitor should see
+    std::wstring opened_;  // the file the player has open: its URL was taken and it played
 };
+
+inline constexpr int kPromoVolume = 50;
 
 } // namespace kiosk

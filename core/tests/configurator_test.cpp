@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "configurator/configurator.h"
@@ -387,7 +388,7 @@ TEST(ConfiguratorStore, EdgeCasesOfCallToLayoutAndChat) {
     const Case cases[] = {
         {"CallToType3StoresAddressBookAndEmpty", static_cast<TCallToType>(3), 1, 5, ctAB, L"", 1, 5},
         {"Layout6StaysAndChat0Becomes1", ctAB, 6, 0, ctAB, L"", 6, 1},
-        {"NegativeLayoutUntouchedIsMinusOne", ctAB, -5, 500, ctAB, L"", -1, 120},
+        {"NegativeLayoutUntouchedIsMinusOneAndChat500Stays", ctAB, -5, 500, ctAB, L"", -1, 500},
         {"ListKept", ctUsersList, 0, 7, ctUsersList, L"op1, op2", 0, 7},
     };
     for (const Case& tc : cases) {
@@ -403,6 +404,35 @@ TEST(ConfiguratorStore, EdgeCasesOfCallToLayoutAndChat) {
         EXPECT_EQ(stored.sCallTo, tc.callTo) << tc.name;
         EXPECT_EQ(stored.iLayout, tc.layout) << tc.name;
         EXPECT_EQ(stored.iChatDuration, tc.chat) << tc.name;
+    }
+}
+
+TEST(ConfiguratorStore, AChatDurationAboveTheFieldsRangeIsCutOnlyWhenThePersonChangesIt) {
+    struct Case {
+        const char* name;
+        std::int32_t stored;
+        const wchar_t* typed; // null: the field is left as shown
+        std::int32_t expected;
+    };
+    const Case cases[] = {
+        {"600 left as shown", 600, nullptr, 600},
+        {"3600 left as shown", 3600, nullptr, 3600},
+        {"600 changed to 30", 600, L"30", 30},
+        {"600 changed to 500: the field's range", 600, L"500", 120},
+        {"600 cleared", 600, L"", 1},
+        {"120 left", 120, nullptr, 120},
+        {"0 left: brought into the range", 0, nullptr, 1},
+    };
+    for (const Case& tc : cases) {
+        ConfiguratorFixture f;
+        TMarkupConfig c = Stored();
+        c.iChatDuration = tc.stored;
+        f.Store(c);
+        Configurator& m = f.Open();
+        EXPECT_EQ(f.view.texts[CfgText::ChatDuration], std::to_wstring(std::clamp(tc.stored, 1, 120))) << tc.name;
+        if (tc.typed) f.view.texts[CfgText::ChatDuration] = tc.typed;
+        ASSERT_TRUE(m.actOKExecute()) << tc.name;
+        EXPECT_EQ(f.Load().iChatDuration, tc.expected) << tc.name;
     }
 }
 
@@ -554,6 +584,27 @@ TEST(ConfiguratorHardware, FailuresOfTheHardwareDialogAreReportedOverTheConfigur
     n.actHardwareExecute();
     EXPECT_EQ(g.view.errors, (Lines{L"XGetMicList failed"}));
     EXPECT_EQ(g.logged, (Lines{L"OnAppException: XGetMicList failed"}));
+
+    // A device the control refuses at OK is shown by the hardware window, which stays open; the
+    // configurator's log has it too.
+    ConfiguratorFixture h;
+    Configurator& o = h.Open();
+    h.control.failing = L"SetCamera";
+    std::wstring shownByTheWindow;
+    h.view.hardwareDialog = [&](HardwareDialog& d) {
+        d.Select(DeviceKind::Camera, 1);
+        try {
+            d.FormCloseQuery(true);
+        } catch (const KioskError& e) {
+            shownByTheWindow = e.message();
+        }
+        return false; // then cancelled
+    };
+    h.control.cameraList = L"Front";
+    o.actHardwareExecute();
+    EXPECT_EQ(shownByTheWindow, L"SetCamera failed");
+    EXPECT_EQ(h.logged, (Lines{L"OnAppException: SetCamera failed"}));
+    EXPECT_TRUE(h.view.errors.empty()); // shown once, by the hardware window
 }
 
 TEST(ConfiguratorRules, LayoutIndexNumberFieldAndFolder) {

@@ -192,13 +192,16 @@ TEST(HardwareDialogTest, FailuresAreReportedAndNothingLooksStored) {
         }
         EXPECT_TRUE(f.rec.calls.empty());
     }
-    { // the control refuses a device: OK is refused (the window stays open), nothing is stored
+    { // the control refuses a device: OK is refused (the window stays open and shows it), the
+      // refusal is in the log as every error shown is, and nothing is stored
         HardwareFixture f;
         f.control.failing = L"SetSpeaker";
         f.view.choose = {{DeviceKind::Speaker, L"Headset"}};
-        EXPECT_FALSE(ShowHardwareDialog(f.view, f.registry, kSettingsKey, &f.control));
+        EXPECT_FALSE(ShowHardwareDialog(f.view, f.registry, kSettingsKey, &f.control,
+                                        [&](const std::wstring& line) { f.rec.calls.push_back(L"log " + line); }));
         EXPECT_EQ(f.view.refusedOks, 1);
-        EXPECT_EQ(f.rec.calls, (Lines{L"dialog shown", L"SetCamera(Rear)", L"error: SetSpeaker failed"}));
+        EXPECT_EQ(f.rec.calls, (Lines{L"dialog shown", L"SetCamera(Rear)", L"log OnAppException: SetSpeaker failed",
+                                      L"error: SetSpeaker failed"}));
         EXPECT_TRUE(f.registry.values.empty());
     }
     { // the key can be neither opened nor created: said, not swallowed

@@ -211,7 +211,7 @@ TEST(KioskEvents, LogLinesAndReactions) {
     const std::vector<Row> rows = {
         {ev::OnXStartFail, {}, {L"OnXStartFail error; "}, {}},
         {ev::OnXChangeState, {std::int64_t{2}, std::int64_t{3}},
-         {L"OnXChangeState: prevState=2 (Login), newState=3 (Normal)"}, {L"promo place 324,204,1596,919", L"promo show", L"promo play promo.avi", L"pictures 2 1"}},
+         {L"OnXChangeState: prevState=2 (Login), newState=3 (Normal)"}, {L"pictures 2 1", L"promo place 324,204,1596,919", L"promo show", L"promo play promo.avi"}}, // pictures first
         {ev::OnXChangeState, {std::int64_t{3}, std::int64_t{7}},
          {L"OnXChangeState: prevState=3 (Normal), newState=7 (Unknown)"}, {L"pictures 0 0"}}, // the promo is hidden
         {ev::OnXChangeState, {std::int64_t{-1}, std::int64_t{4}},
@@ -420,7 +420,11 @@ TEST(KioskEvents, SameStateAgainRepaintsAndStartsThePromoAgain) {
     KioskFixture f;
     f.State(3);
     f.State(3);
-    EXPECT_EQ(f.rec.calls, (Lines{L"promo place 324,204,1596,919", L"promo show", L"promo play promo.avi", L"pictures 2 1", L"promo place 324,204,1596,919", L"promo show", L"promo play promo.avi", L"pictures 2 1"}));
+    // The state's pictures each time before the promo: its player's work never delays them.
+    const Lines once = {L"pictures 2 1", L"promo place 324,204,1596,919", L"promo show", L"promo play promo.avi"};
+    Lines twice = once;
+    twice.insert(twice.end(), once.begin(), once.end());
+    EXPECT_EQ(f.rec.calls, twice);
 }
 
 TEST(KioskCommands, RelayedCommandsFollowTheState) {

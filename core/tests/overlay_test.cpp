@@ -212,6 +212,41 @@ TEST(Promo, KioskNeverStartsThePromoWhileTheConfiguratorIsDue) {
     EXPECT_EQ(f.rec.calls.size(), 4u); // the pictures of each state
 }
 
+TEST(Promo, ACancelledConfiguratorLetsThePromoShowAsItWouldHave) {
+    struct Row {
+        const char* name;
+        bool pressOk;
+        std::vector<int> statesWhileOpen; // the control's states reported while the dialog is open
+        std::vector<int> statesAfter;
+        Lines promoCalls; // every promo request from the opening on
+    };
+    const Lines start = {L"promo place 324,204,1596,919", L"promo show", L"promo play promo.avi"};
+    const Row rows[] = {
+        {"cancelled while idle: the promo starts at once", false, {3}, {}, start},
+        {"cancelled while connecting: it starts with idle", false, {1}, {3}, start},
+        {"cancelled, then a call and idle again", false, {3}, {4, 3},
+         {start[0], start[1], start[2], L"promo stop", L"promo hide", start[0], start[1], start[2]}},
+        {"OK: the kiosk restarts, no promo", true, {3}, {}, {}},
+    };
+    for (const Row& row : rows) {
+        KioskFixture f(KioskFixture::DefaultConfig(), false);
+        f.kiosk.SetAfterMustShowConfigurator(true); // "-config"
+        f.kiosk.FormCreate();
+        f.kiosk.FormShow();
+        f.configurator.pressOk = row.pressOk;
+        f.configurator.whileOpen = [&] {
+            for (int state : row.statesWhileOpen) f.State(state);
+        };
+        f.Event(event_id::OnXAfterStart);
+        for (int state : row.statesAfter) f.State(state);
+        Lines promo;
+        for (const auto& call : f.rec.calls)
+            if (call.rfind(L"promo", 0) == 0) promo.push_back(call);
+        EXPECT_EQ(promo, row.promoCalls) << row.name;
+        EXPECT_EQ(f.kiosk.AfterMustShowConfigurator(), row.pressOk) << row.name; // gated until the restart
+    }
+}
+
 namespace {
 
 // Records the player's calls in order; refuses the named operations as a platform gap.
@@ -228,7 +263,10 @@ struct RecordingPlayer : IPromoPlayer {
     void SetMode(const std::wstring& m, bool on) override {
         Do(L"settings.setMode", L"settings.setMode(" + m + (on ? L",true)" : L",false)"));
     }
+    void SetVolume(int v) override { Do(L"settings.volume", L"settings.volume=" + std::to_wstring(v)); }
+    void SetMute(bool m) override { Do(L"settings.mute", m ? L"settings.mute=true" : L"settings.mute=false"); }
     void SetUrl(const std::wstring& u) override { Do(L"URL", L"URL=" + u); }
+    void Rewind() override { Do(L"controls.currentPosition", L"controls.currentPosition=0"); }
     void Play() override { Do(L"controls.play", L"controls.play"); }
     void Pause() override { Do(L"controls.pause", L"controls.pause"); }
 };
@@ -242,8 +280,10 @@ TEST(PromoPlayer, PlaySetsUpThePlayerInItsOrderAndPauseOnlyPauses) {
                            [&](const std::wstring& line) { log.push_back(line); });
     playback.Play(L"C:\\v\\promo.avi");
     playback.Pause();
+    // The sound is set before anything plays: volume 50, not muted.
     EXPECT_EQ(player.calls, (Lines{L"uiMode=none", L"stretchToFit=true", L"settings.setMode(loop,true)",
-                                   L"URL=C:\\v\\promo.avi", L"controls.play", L"controls.pause"}));
+                                   L"settings.volume=50", L"settings.mute=false", L"URL=C:\\v\\promo.avi",
+                                   L"controls.play", L"controls.pause"}));
     EXPECT_TRUE(log.empty());
 
     player.calls.clear();
@@ -253,7 +293,9 @@ TEST(PromoPlayer, PlaySetsUpThePlayerInItsOrderAndPauseOnlyPauses) {
 
 TEST(PromoPlayer, RefusalsAreLoggedOnceAndNeverStopTheNextSteps) {
     RecordingPlayer player;
-    player.refused = {L"uiMode", L"stretchToFit", L"settings.setMode", L"controls.pause"};
+    // As the player under Wine answers.
+    player.refused = {L"uiMode", L"stretchToFit", L"settings.setMode", L"settings.volume", L"settings.mute",
+                      L"controls.pause"};
     Lines log;
     PromoPlayback playback(player, [](const std::wstring&) { return true; },
                            [&](const std::wstring& line) { log.push_back(line); });
@@ -261,22 +303,101 @@ TEST(PromoPlayer, RefusalsAreLoggedOnceAndNeverStopTheNextSteps) {
         playback.Play(L"p.avi");
         playback.Pause();
     }
-    const Lines once = {L"uiMode=none", L"stretchToFit=true", L"settings.setMode(loop,true)", L"URL=p.avi",
-                        L"controls.play", L"controls.pause"};
+    const Lines setUp = {L"uiMode=none", L"stretchToFit=true", L"settings.setMode(loop,true)", L"settings.volume=50",
+                         L"settings.mute=false"};
     Lines thrice;
-    for (int i = 0; i < 3; ++i) thrice.insert(thrice.end(), once.begin(), once.end());
+    for (int i = 0; i < 3; ++i) {
+        thrice.insert(thrice.end(), setUp.begin(), setUp.end());
+        thrice.push_back(i == 0 ? L"URL=p.avi" : L"controls.currentPosition=0"); // the file is open already
+        thrice.insert(thrice.end(), {L"controls.play", L"controls.pause"});
+    }
     EXPECT_EQ(player.calls, thrice);
     EXPECT_EQ(log, (Lines{L"Promo player: uiMode: OLE error 80004001 (not offered by this player; going on)",
                           L"Promo player: stretchToFit: OLE error 80004001 (not offered by this player; going on)",
                           L"Promo player: settings.setMode: OLE error 80004001 (not offered by this player; going on)",
+                          L"Promo player: settings.volume: OLE error 80004001 (not offered by this player; going on)",
+                          L"Promo player: settings.mute: OLE error 80004001 (not offered by this player; going on)",
                           L"Promo player: controls.pause: OLE error 80004001 (not offered by this player; going on)"}));
+}
+
+TEST(PromoPlayer, AFileThePlayerHasOpenIsRewoundNotGivenAgain) {
+    struct Row {
+        const char* name;
+        std::vector<std::wstring> files;   // played one after the other, each then stopped
+        std::vector<std::wstring> refused; // operations the player refuses
+        Lines given;                        // per Play: how the file reached the player
+    };
+    const Row rows[] = {
+        {"the same file again and again", {L"a.avi", L"a.avi", L"a.avi"}, {}, {L"URL=a.avi", L"rewind", L"rewind"}},
+        {"another file", {L"a.avi", L"b.avi", L"b.avi"}, {}, {L"URL=a.avi", L"URL=b.avi", L"rewind"}},
+        {"a refused rewind gives the URL", {L"a.avi", L"a.avi"}, {L"controls.currentPosition"},
+         {L"URL=a.avi", L"refused rewind, URL=a.avi"}},
+        {"a refused URL is given again", {L"a.avi", L"a.avi"}, {L"URL"}, {L"URL=a.avi", L"URL=a.avi"}},
+        {"a refused play gives the URL again", {L"a.avi", L"a.avi"}, {L"controls.play"}, {L"URL=a.avi", L"URL=a.avi"}},
+    };
+    for (const Row& row : rows) {
+        RecordingPlayer player;
+        player.refused = row.refused;
+        PromoPlayback playback(player, [](const std::wstring&) { return true; }, [](const std::wstring&) {});
+        Lines given;
+        for (const std::wstring& file : row.files) {
+            player.calls.clear();
+            playback.Play(file);
+            // The set-up before and the play after are there whichever way the file came.
+            ASSERT_GE(player.calls.size(), 7u) << row.name;
+            EXPECT_EQ(player.calls[4], L"settings.mute=false") << row.name;
+            EXPECT_EQ(player.calls.back(), L"controls.play") << row.name;
+            std::wstring how;
+            for (size_t i = 5; i + 1 < player.calls.size(); ++i) {
+                const std::wstring& call = player.calls[i];
+                const bool refusedRewind = call == L"controls.currentPosition=0" && i + 2 < player.calls.size();
+                how += (how.empty() ? L"" : L", ") +
+                       (call == L"controls.currentPosition=0" ? (refusedRewind ? L"refused rewind" : L"rewind") : call);
+            }
+            given.push_back(how);
+            playback.Pause();
+        }
+        EXPECT_EQ(given, row.given) << row.name;
+    }
+}
+
+TEST(PromoPlayer, PlaybackPausedWithTheMinimisedOwnerGoesOnWhenItIsShownAgain) {
+    struct Row {
+        const char* name;
+        std::function<void(PromoPlayback&)> before; // what happened before the owner was minimised
+        Lines calls;                                 // the player's calls from the minimising on
+    };
+    const Row rows[] = {
+        {"playing", [](PromoPlayback& p) { p.Play(L"p.avi"); }, {L"controls.pause", L"controls.play"}},
+        {"stopped by a call", [](PromoPlayback& p) { p.Play(L"p.avi"); p.Pause(); }, {L"controls.pause"}},
+        {"never played", [](PromoPlayback&) {}, {L"controls.pause"}},
+        {"played again after a stop",
+         [](PromoPlayback& p) {
+             p.Play(L"p.avi");
+             p.Pause();
+             p.Play(L"p.avi");
+         },
+         {L"controls.pause", L"controls.play"}},
+    };
+    for (const Row& row : rows) {
+        RecordingPlayer player;
+        PromoPlayback playback(player, [](const std::wstring&) { return true; }, [](const std::wstring&) {});
+        row.before(playback);
+        player.calls.clear();
+        playback.OwnerHidden();
+        EXPECT_EQ(playback.Playing(), row.calls.size() == 2) << row.name; // a pause for the owner ends nothing
+        playback.OwnerShown();
+        EXPECT_EQ(player.calls, row.calls) << row.name;
+    }
 }
 
 TEST(ChatOverlayPlan, WidthDurationAndLayout) {
     const std::pair<int, int> widths[] = {{1920, 1187}, {1080, 667}, {3840, 2373}, {1366, 844}, {768, 475}};
     for (auto [screen, width] : widths) EXPECT_EQ(ChatOverlayWidth(screen), width) << screen;
 
-    const std::pair<int, int> seconds[] = {{5, 5}, {1, 1}, {120, 120}, {0, 5}, {-3, 5}, {121, 120}, {2147483647, 120}};
+    const std::pair<int, int> seconds[] = {{5, 5},         {1, 1},         {120, 120},           {0, 5},
+                                              {-3, 5},        {121, 121},     {600, 600},           {3600, 3600},
+                                              {2147483, 2147483}, {2147484, 2147483}, {2147483647, 2147483}};
     for (auto [stored, used] : seconds) EXPECT_EQ(ChatLifeSeconds(stored), used) << stored;
 
     EXPECT_EQ(PlanChatOverlay(L"Tom & Jerry", 0, 1920), (ChatOverlayPlan{L"Tom & Jerry", 1187, 5000}));
@@ -372,6 +493,8 @@ TEST(ChatOverlays, KioskShowsChatOnlyWhenSwitchedOnWithTheMendedDuration) {
     const Row rows[] = {
         {true, 12, {L"chat 1 show 1187px 12000ms: Tom & Jerry"}},
         {true, 0, {L"chat 1 show 1187px 5000ms: Tom & Jerry"}},
+        {true, 600, {L"chat 1 show 1187px 600000ms: Tom & Jerry"}}, // above the configurator's range: as stored
+        {true, 3600, {L"chat 1 show 1187px 3600000ms: Tom & Jerry"}},
         {false, 5, {}},
     };
     for (const Row& row : rows) {

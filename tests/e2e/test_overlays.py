@@ -125,21 +125,20 @@ class PromoMissingFile(RunningKioskCase):
 
 
 class PromoWhileConfiguratorDue(KioskTestCase):
-    def test_never_shown_in_a_process_started_for_the_configurator(self):
+    def test_shown_only_once_the_configurator_it_was_started_for_was_cancelled(self):
         k = self.kiosk
         k.reset_settings()
         k.set_settings({**ACCOUNT, "Promo video": windows_path(write_avi(k.workdir / "promo-config.avi"))})
         k.start("-config")
         # The configurator opens at the end of the control's start handler, over the idle kiosk's
-        # window; the promo shows neither while it is open nor after it was cancelled.
+        # window; the promo does not show while it is open, and shows once it was cancelled.
         ui.wait_for_dialog(k)
         self.assertEqual(windows_of(k, "TfrmPromo"), [])
         ui.press_button(k, ui.IDCANCEL)
         wait_until(lambda: not windows_of(k, ui.CONFIGURATOR), 30, "the configurator to close")
         k.wait_for_log(IDLE, timeout=60)
-        k.inject({"event": "OnXError", "args": [0, "settled"]})
-        k.wait_for_log("OnXError: errorCode=0; settled", timeout=30)
-        self.assertEqual(windows_of(k, "TfrmPromo"), [])
+        promo = wait_until(lambda: next(iter(windows_of(k, "TfrmPromo")), None), 30, "the promo after Cancel")
+        self.assertEqual(promo["rect"], VIDEO_AREA_1920)
 
 
 class ChatOverlay(RunningKioskCase):

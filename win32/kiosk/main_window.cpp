@@ -160,6 +160,9 @@ void MainWindow::ShowStatePictures(StatusPicture status, ButtonPicture button) {
         ::InvalidateRect(hwnd_, &oldRect, FALSE);
         ::InvalidateRect(hwnd_, &newRect, FALSE);
         ::InvalidateRect(hwnd_, &call, FALSE);
+        // Painted now, not when the queue is next empty: the same state change may go on to the
+        // promo's player, and the visitor sees the new state before that work, however long it takes.
+        ::UpdateWindow(hwnd_);
     }
 }
 

@@ -9,7 +9,6 @@ namespace {
 
 constexpr UINT kWmRelease = WM_APP + 1; // posted at the end of the fade-out: the window closes
 
-UINT_PTR TimerId(FadeTimer timer) { return static_cast<UINT_PTR>(timer) + 1; }
 
 } // namespace
 
@@ -52,14 +51,9 @@ void ChatWindow::Disappear() {
     ::PostMessageW(hwnd_, kWmRelease, 0, 0);
 }
 
-void ChatWindow::StartTimer(FadeTimer timer, int intervalMs) {
-    if (!::SetTimer(hwnd_, TimerId(timer), static_cast<UINT>(intervalMs), nullptr))
-        throw KioskError(L"Cannot start a timer of the message window");
-}
+void ChatWindow::StartTimer(FadeTimer timer, int intervalMs) { fadeTimers_.Start(hwnd_, timer, intervalMs); }
 
-void ChatWindow::StopTimer(FadeTimer timer) {
-    if (hwnd_) ::KillTimer(hwnd_, TimerId(timer));
-}
+void ChatWindow::StopTimer(FadeTimer timer) { fadeTimers_.Stop(hwnd_, timer); }
 
 void ChatWindow::SetText(const std::wstring& text) {
     text_ = text;
@@ -98,19 +92,14 @@ void ChatWindow::Paint() {
 LRESULT ChatWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_TIMER:
-        if (wParam >= 1 && wParam <= 3) {
-            const FadeTimer timer = static_cast<FadeTimer>(wParam - 1);
+        if (const auto timer = FadeTimers::Of(wParam))
             Guarded([&] {
-                try {
-                    overlay_.OnTimer(timer);
-                } catch (...) {
-                    // A failing tick stops its timer before it is reported, and the window goes.
-                    StopTimer(timer);
-                    Disappear();
-                    throw;
-                }
+                FadeTimers::RunTick([&] { overlay_.OnTimer(*timer); },
+                                    [&] {
+                                        StopTimer(*timer);
+                                        Disappear(); // and the window goes
+                                    });
             });
-        }
         return 0;
     case WM_PAINT: Guarded([&] { Paint(); }); return 0;
     case WM_ERASEBKGND: return 1;
@@ -119,7 +108,7 @@ LRESULT ChatWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case kWmRelease:
     case WM_CLOSE: ::DestroyWindow(hwnd_); return 0; // FormClose: a closed message window is freed
     case WM_DESTROY:
-        for (FadeTimer t : {FadeTimer::Show, FadeTimer::Hide, FadeTimer::Life}) ::KillTimer(hwnd_, TimerId(t));
+        fadeTimers_.StopAll(hwnd_);
         font_.reset(); // the font goes with the window
         if (!ended_) {
             ended_ = true;

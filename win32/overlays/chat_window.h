@@ -11,6 +11,7 @@
 #include <string>
 
 #include "overlays/chat_overlay.h"
+#include "overlays/fade_timers.h"
 #include "base/raii.h"
 #include "base/window.h"
 
@@ -56,6 +57,7 @@ private:
     void SetWidth(int width) override;
 
     Args args_;
+    FadeTimers fadeTimers_{L"message window"};
     ChatOverlay overlay_{*this};
     ChatOverlayLayout layout_{};
     std::wstring text_;

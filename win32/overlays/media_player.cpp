@@ -75,6 +75,10 @@ MediaResult MediaPlayer::Stop() {
     return WithControls(host_, [](IWMPControls* controls) { return controls->stop(); });
 }
 
+MediaResult MediaPlayer::SetPosition(double seconds) {
+    return WithControls(host_, [&](IWMPControls* controls) { return controls->put_currentPosition(seconds); });
+}
+
 MediaResult MediaPlayer::SetAutoStart(bool autoStart) {
     return WithSettings(host_, [&](IWMPSettings* settings) { return settings->put_autoStart(Bool(autoStart)); });
 }

@@ -45,6 +45,8 @@ public:
     MediaResult Play();
     MediaResult Pause();
     MediaResult Stop();
+    // controls.currentPosition := seconds.
+    MediaResult SetPosition(double seconds);
     MediaResult SetAutoStart(bool autoStart);
     MediaResult SetUiModeNone();
     MediaResult SetStretchToFit(bool stretch);

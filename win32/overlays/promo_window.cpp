@@ -7,8 +7,7 @@ namespace kiosk::win {
 
 namespace {
 
-UINT_PTR TimerId(FadeTimer timer) { return static_cast<UINT_PTR>(timer) + 1; }
-constexpr UINT_PTR kAdoptTimer = 10;
+constexpr UINT_PTR kAdoptTimer = 10; // beside the fade's timers (FadeTimers)
 constexpr int kAdoptPeriodMs = 100, kAdoptTicks = 80; // looked for during 8 s after Play
 
 BOOL CALLBACK FindPlatformVideoWindow(HWND window, LPARAM param) {
@@ -100,11 +99,16 @@ void PromoWindow::Play(const std::wstring& fileName) {
     ::SetTimer(hwnd_, kAdoptTimer, kAdoptPeriodMs, nullptr);
 }
 
-void PromoWindow::FitVideoWindow(HWND video) {
+void PromoWindow::FitVideoWindow(HWND video, UINT flags) {
     RECT area{};
     ::GetWindowRect(hwnd_, &area);
-    ::SetWindowPos(video, HWND_TOP, area.left, area.top, area.right - area.left, area.bottom - area.top,
-                   SWP_NOACTIVATE | SWP_FRAMECHANGED | (::IsWindowVisible(hwnd_) ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
+    const int width = area.right - area.left, height = area.bottom - area.top;
+    // It follows the promo window's visibility by its place, never by hiding and showing: hiding
+    // it holds this thread for about 2 s under Wine without a window manager (the player's thread
+    // waits for the window to be withdrawn, and a window of another thread is moved through it),
+    // and that on every call. Out of sight, it lies beyond the left edge of the screens.
+    if (!::IsWindowVisible(hwnd_)) ::OffsetRect(&area, ::GetSystemMetrics(SM_XVIRTUALSCREEN) - area.right - 64, 0);
+    ::SetWindowPos(video, HWND_TOP, area.left, area.top, width, height, SWP_NOACTIVATE | flags);
 }
 
 void PromoWindow::AdoptPlatformVideoWindow() {
@@ -122,7 +126,7 @@ void PromoWindow::AdoptPlatformVideoWindow() {
     ::SetWindowLongPtrW(found, GWL_STYLE, (style & ~(WS_CAPTION | WS_THICKFRAME | WS_SYSMENU)) | WS_POPUP);
     ::SetWindowLongPtrW(found, GWL_EXSTYLE, 0);
     ::SetWindowLongPtrW(found, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(hwnd_));
-    FitVideoWindow(found);
+    FitVideoWindow(found, SWP_FRAMECHANGED | SWP_SHOWWINDOW);
     videoWindow_ = found;
     if (HWND owner = ::GetWindow(hwnd_, GW_OWNER)) ::SetForegroundWindow(owner);
     if (args_.log) args_.log(L"Promo player: the player's own video window is laid over the promo window");
@@ -139,19 +143,17 @@ void PromoWindow::Appear() {
 
 void PromoWindow::Disappear() { ::ShowWindow(hwnd_, SW_HIDE); }
 
-void PromoWindow::StartTimer(FadeTimer timer, int intervalMs) {
-    if (!::SetTimer(hwnd_, TimerId(timer), static_cast<UINT>(intervalMs), nullptr))
-        throw KioskError(L"Cannot start a timer of the promo window");
-}
+void PromoWindow::StartTimer(FadeTimer timer, int intervalMs) { fadeTimers_.Start(hwnd_, timer, intervalMs); }
 
-void PromoWindow::StopTimer(FadeTimer timer) {
-    if (hwnd_) ::KillTimer(hwnd_, TimerId(timer));
-}
+void PromoWindow::StopTimer(FadeTimer timer) { fadeTimers_.Stop(hwnd_, timer); }
 
 void PromoWindow::SetUiMode(const std::wstring&) { Check(Player().SetUiModeNone(), L"uiMode"); }
 void PromoWindow::SetStretchToFit(bool stretch) { Check(Player().SetStretchToFit(stretch), L"stretchToFit"); }
 void PromoWindow::SetMode(const std::wstring&, bool enabled) { Check(Player().SetLoop(enabled), L"settings.setMode"); }
+void PromoWindow::SetVolume(int volume) { Check(Player().SetVolume(volume), L"settings.volume"); }
+void PromoWindow::SetMute(bool mute) { Check(Player().SetMute(mute), L"settings.mute"); }
 void PromoWindow::SetUrl(const std::wstring& url) { Check(Player().SetUrl(url), L"URL"); }
+void PromoWindow::Rewind() { Check(Player().SetPosition(0), L"controls.currentPosition"); }
 void PromoWindow::Play() { Check(Player().Play(), L"controls.play"); }
 void PromoWindow::Pause() {
     if (player_.Created()) Check(player_.Pause(), L"controls.pause"); // nothing plays before the player exists
@@ -171,21 +173,16 @@ LRESULT PromoWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
             Guarded([&] { AdoptPlatformVideoWindow(); });
             return 0;
         }
-        if (wParam >= 1 && wParam <= 3) {
-            const FadeTimer timer = static_cast<FadeTimer>(wParam - 1);
-            Guarded([&] {
-                try {
-                    fade_.OnTimer(timer);
-                } catch (...) {
-                    // A failing tick stops its timer first, or one fault repeats every 20 ms.
-                    fade_.Stop(timer);
-                    throw;
-                }
-            });
-        }
+        if (const auto timer = FadeTimers::Of(wParam))
+            Guarded([&] { FadeTimers::RunTick([&] { fade_.OnTimer(*timer); }, [&] { fade_.Stop(*timer); }); });
         return 0;
     case WM_SHOWWINDOW:
-        if (!wParam) Guarded([&] { playback_.Pause(); }); // FormHide
+        // The main window minimised hides its owned windows (SW_PARENTCLOSING) and shows them again
+        // when it is restored (SW_PARENTOPENING): the video pauses with it and goes on after it. Any
+        // other hiding is FormHide.
+        if (!wParam && lParam == SW_PARENTCLOSING) Guarded([&] { playback_.OwnerHidden(); });
+        else if (!wParam) Guarded([&] { playback_.Pause(); }); // FormHide
+        else if (lParam == SW_PARENTOPENING) Guarded([&] { playback_.OwnerShown(); });
         break;
     case WM_SIZE:
         if (player_.Created()) {
@@ -194,7 +191,7 @@ LRESULT PromoWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         return 0;
     case WM_WINDOWPOSCHANGED:
-        if (videoWindow_ && ::IsWindow(videoWindow_)) FitVideoWindow(videoWindow_); // follows place and visibility
+        if (videoWindow_ && ::IsWindow(videoWindow_)) FitVideoWindow(videoWindow_, 0); // follows place and visibility
         break;
     case WM_MOUSEACTIVATE: return MA_NOACTIVATE; // a touch on the video never takes the focus
     case WM_CLOSE: ::ShowWindow(hwnd_, SW_HIDE); return 0; // FormClose: closing only hides

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/files.h"
+#include "overlays/fade_timers.h"
 #include "overlays/media_player.h"
 #include "overlays/promo.h"
 #include "base/window.h"
@@ -62,7 +63,10 @@ private:
     void SetUiMode(const std::wstring& mode) override;
     void SetStretchToFit(bool stretch) override;
     void SetMode(const std::wstring& mode, bool enabled) override;
+    void SetVolume(int volume) override;
+    void SetMute(bool mute) override;
     void SetUrl(const std::wstring& url) override;
+    void Rewind() override;
     void Play() override;
     void Pause() override;
 
@@ -72,7 +76,7 @@ private:
     // laid over the promo window, and the main window gets the foreground back. Windows' player
     // has no such window.
     void AdoptPlatformVideoWindow();
-    void FitVideoWindow(HWND video);
+    void FitVideoWindow(HWND video, UINT flags);
 
     Args args_;
     MediaPlayer& Player();
@@ -81,6 +85,7 @@ private:
     bool playerFailed_ = false;
     HWND videoWindow_ = nullptr;
     int adoptTicks_ = 0;
+    FadeTimers fadeTimers_{L"promo window"};
     Fade fade_{kPromoFade, *this};
     PromoPlayback playback_{*this, &win::FileExists,
                             [this](const std::wstring& line) {
