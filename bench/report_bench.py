@@ -21,7 +21,8 @@ HERE = Path(__file__).resolve().parent
 
 
 def run(argv):
-    """Wall seconds and peak RSS (MB) of one program run, its output discarded."""
+    """Wall seconds, CPU seconds (user + system) and peak RSS (MB) of one program run, its output
+    discarded. On a machine shared with other work the CPU time is the steadier figure."""
     start = time.perf_counter()
     proc = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     _, status, usage = os.wait4(proc.pid, 0)
@@ -30,7 +31,7 @@ def run(argv):
     proc.stderr.close()
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit(f"{argv[0]} failed ({status}): {err[-2000:]}")
-    return seconds, usage.ru_maxrss / 1024.0, err
+    return seconds, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024.0, err
 
 
 def main():
@@ -69,19 +70,23 @@ def main():
     for r in range(args.rounds):
         order = list(commands) if r % 2 == 0 else list(reversed(commands))
         for name in order:
-            seconds, rss, err = run(commands[name])
-            results[name].append((seconds, rss))
+            seconds, cpu, rss, err = run(commands[name])
+            results[name].append((seconds, cpu, rss))
             if name == "KioskReport":
                 summary = err.strip().splitlines()[-1] if err.strip() else ""
     print(summary)
-    print(f"{'':14}{'median s':>10}{'lines/s':>14}{'peak RSS MB':>13}")
+    print(f"load average {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores")
+    print(f"{'':14}{'wall s':>9}{'lines/s':>14}{'CPU s':>9}{'lines/CPU s':>14}{'peak RSS MB':>13}")
     for name, rows in results.items():
         s = statistics.median(x[0] for x in rows)
-        m = statistics.median(x[1] for x in rows)
-        print(f"{name:14}{s:10.2f}{lines / s:14,.0f}{m:13.1f}")
+        c = statistics.median(x[1] for x in rows)
+        m = statistics.median(x[2] for x in rows)
+        print(f"{name:14}{s:9.2f}{lines / s:14,.0f}{c:9.2f}{lines / max(c, 1e-3):14,.0f}{m:13.1f}")
     ratios = [k[0] / w[0] for k, w in zip(results["KioskReport"], results["wc -l"])]
+    cpu_ratios = [k[1] / max(w[1], 1e-3) for k, w in zip(results["KioskReport"], results["wc -l"])]
+    print(f"KioskReport / wc -l, CPU time: median {statistics.median(cpu_ratios):.2f}")
     best = statistics.median(x[0] for x in results["KioskReport"])
-    print(f"KioskReport / wc -l: median {statistics.median(ratios):.2f} (min {min(ratios):.2f}, max {max(ratios):.2f}); "
+    print(f"KioskReport / wc -l, wall time: median {statistics.median(ratios):.2f} (min {min(ratios):.2f}, max {max(ratios):.2f}); "
           f"{'within' if best < 10 else 'OVER'} the 10 s for the fleet; report {html.stat().st_size / 1e6:.1f} MB, "
           f"CSV {csv.stat().st_size / 1e6:.1f} MB")
 

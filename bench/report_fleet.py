@@ -223,9 +223,9 @@ class Terminal:
         events = []
         scale = self.busy * (1.0 if weekday < 5 else 0.35)
         for hour, weight in enumerate(HOURLY):
-            for _ in range(_poisson(rng, 3.3 * weight * scale)):
+            for _ in range(_poisson(rng, 4.3 * weight * scale)):
                 events.append((dt.datetime.combine(date, dt.time(hour, rng.randrange(60), rng.randrange(60))), "call"))
-            for _ in range(_poisson(rng, 2.4 * weight * scale)):
+            for _ in range(_poisson(rng, 3.0 * weight * scale)):
                 events.append((dt.datetime.combine(date, dt.time(hour, rng.randrange(60), rng.randrange(60))), "chat"))
         if rng.random() < 0.04:
             events.append((dt.datetime.combine(date, dt.time(rng.randrange(8, 19), rng.randrange(60))), "outage"))

@@ -129,7 +129,9 @@ std::vector<TerminalInput> CollectTerminals(const std::vector<fs::path>& paths,
         for (const fs::path& file : found) each(file);
     };
 
-    for (const auto& [name, path] : named) {
+    for (const auto& entry : named) {
+        const std::string& name = entry.first;
+        const fs::path& path = entry.second;
         std::error_code ec;
         if (fs::is_directory(path, ec)) {
             logsBelow(path, [&](const fs::path& file) { add(name, file); });
