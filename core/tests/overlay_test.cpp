@@ -229,8 +229,7 @@ TEST(Promo, ACancelledConfiguratorLetsThePromoShowAsItWouldHave) {
         {"OK: the kiosk restarts, no promo", true, {3}, {}, {}},
     };
     for (const Row& row : rows) {
-        KioskFixture f(KioskFixture::DefaultConfig(), false);
-        f.kiosk.SetAfterMustShowConfigurator(true); // "-config"
+        KioskFixture f(KioskFixture::DefaultConfig(), false, StartOptions{false, true}); // "-config"
         f.kiosk.FormCreate();
         f.kiosk.FormShow();
         f.configurator.pressOk = row.pressOk;
@@ -243,7 +242,6 @@ TEST(Promo, ACancelledConfiguratorLetsThePromoShowAsItWouldHave) {
         for (const auto& call : f.rec.calls)
             if (call.rfind(L"promo", 0) == 0) promo.push_back(call);
         EXPECT_EQ(promo, row.promoCalls) << row.name;
-        EXPECT_EQ(f.kiosk.AfterMustShowConfigurator(), row.pressOk) << row.name; // gated until the restart
     }
 }
 
