@@ -1,5 +1,5 @@
 """Driving the kiosk's dialogs through their windows: control identifiers (as in
-win32/configurator/configurator_ids.h and win32/hardware_dialog.h), finding controls with the probe,
+win32/configurator/configurator_ids.h and win32/configurator/hardware_dialog.h), finding controls with the probe,
 clicking and typing with xdotool."""
 
 import json
