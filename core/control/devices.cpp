@@ -1,5 +1,6 @@
 #include "control/devices.h"
 
+#include "base/session_log.h"
 #include "base/kiosk_error.h"
 #include "base/text.h"
 
@@ -111,7 +112,7 @@ void HardwareDialog::FormCloseQuery(bool ok) {
                 Deselect(Control(), kind);
         }
     } catch (const std::exception& e) {
-        if (writeLog_) writeLog_(L"OnAppException: " + ErrorText(e));
+        if (writeLog_) writeLog_(AppExceptionLine(ErrorText(e)));
         throw;
     }
 }

@@ -1,5 +1,6 @@
 #include "overlays/chat_window.h"
 
+#include "base/session_log.h"
 #include "base/dpi.h"
 #include "base/kiosk_error.h"
 
@@ -69,7 +70,7 @@ void ChatWindow::SetWidth(int width) {
 
 void ChatWindow::OnError(const std::wstring& message) noexcept {
     try {
-        if (args_.log) args_.log(L"OnAppException: " + message);
+        if (args_.log) args_.log(AppExceptionLine(message));
     } catch (...) {
     }
 }

@@ -1,5 +1,6 @@
 #include "overlays/promo_window.h"
 
+#include "base/session_log.h"
 #include "base/kiosk_error.h"
 #include "base/product.h"
 
@@ -161,7 +162,7 @@ void PromoWindow::Pause() {
 
 void PromoWindow::OnError(const std::wstring& message) noexcept {
     try {
-        if (args_.log) args_.log(L"OnAppException: " + message);
+        if (args_.log) args_.log(AppExceptionLine(message));
     } catch (...) {
     }
 }
