@@ -294,7 +294,7 @@ bool ToLocalTime(const RawStamp& s, DateOrder order, LocalTime& out) {
     } else {
         month = s.field[0], day = s.field[1], year = s.field[2];
     }
-    if (year < 1970 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) return false;
+    if (year < kFirstYear || year > kLastYear || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) return false;
     out = DaysFromCivil(year, month, day) * kSecondsPerDay + s.hour * 3600 + s.minute * 60 + std::min(s.second, 59);
     return true;
 }

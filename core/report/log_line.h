@@ -40,6 +40,9 @@ bool ParseStamp(std::string_view text, RawStamp& out);
 // What the stamp tells about the order: DayMonthYear when its first field is above 12,
 // MonthDayYear when its second is, YearMonthDay for a year first, Unknown otherwise.
 DateOrder OrderEvidence(const RawStamp& stamp);
+// The years a kiosk's log can carry. A date outside is no date: a hostile or damaged log must not
+// stretch the report over millennia (its figures are kept per day).
+inline constexpr int kFirstYear = 2000, kLastYear = 2099;
 // The stamp as local time under `order` (Unknown reads as MonthDayYear). False when the date or
 // time is impossible under that order.
 bool ToLocalTime(const RawStamp& stamp, DateOrder order, LocalTime& out);

@@ -802,21 +802,53 @@ void Page::Write(const PageInfo& info) {
 void WriteHtml(const Report& report, const PageInfo& info, std::ostream& out) { Page(report, out).Write(info); }
 
 void WriteCsv(const Report& report, std::ostream& out) {
-    out << "terminal,start,weekday,hour,outcome,operators_called,first_operator,answered_by,answer_seconds,"
-           "conference_seconds,ended_with_kiosk,file,line\r\n";
+    // Written in large blocks, each name converted once: a fleet's year is close to a million calls.
+    std::string block = "terminal,start,weekday,hour,outcome,operators_called,first_operator,answered_by,answer_seconds,"
+                        "conference_seconds,ended_with_kiosk,file,line\r\n";
+    std::vector<std::string> operators(report.operators.size());
+    for (size_t i = 0; i < operators.size(); ++i) operators[i] = CsvField(LogTextToUtf8(report.operators[static_cast<int>(i)]));
+    std::vector<std::string> files;
+    for (const FileInfo& f : report.files) files.push_back(CsvField(LogTextToUtf8(f.path)));
+    auto op = [&](int i) -> const std::string& {
+        static const std::string none;
+        return i < 0 ? none : operators[static_cast<size_t>(i)];
+    };
     for (const TerminalUsage& t : report.terminals) {
         const std::string terminal = CsvField(LogTextToUtf8(t.name));
         for (const Call& c : t.calls) {
-            auto op = [&](int i) { return i < 0 ? std::string() : CsvField(LogTextToUtf8(report.operators[i])); };
             const std::int64_t day = DayOf(c.start);
-            out << terminal << ',' << TimeText(c.start, true) << ',' << kWeekdays[Weekday(day)] << ','
-                << (c.start - day * kSecondsPerDay) / 3600 << ',' << OutcomeName(c.outcome) << ',' << c.attempts << ','
-                << op(c.calledOperator) << ',' << op(c.answeredBy) << ','
-                << (c.answerSeconds >= 0 ? Int(c.answerSeconds) : "") << ','
-                << (c.conferenceSeconds >= 0 ? Int(c.conferenceSeconds) : "") << ',' << (c.cutByRestart ? "yes" : "")
-                << ',' << CsvField(LogTextToUtf8(report.files[c.file].path)) << ',' << c.line << "\r\n";
+            const std::int64_t second = c.start - day * kSecondsPerDay;
+            int y, m, d;
+            CivilFromDays(day, y, m, d);
+            char stamp[64];
+            std::snprintf(stamp, sizeof stamp, ",%04d-%02d-%02d %02d:%02d:%02d,%s,%d,", y, m, d, static_cast<int>(second / 3600),
+                          static_cast<int>(second / 60 % 60), static_cast<int>(second % 60), kWeekdays[Weekday(day)],
+                          static_cast<int>(second / 3600));
+            block += terminal;
+            block += stamp;
+            block += OutcomeName(c.outcome);
+            block += ',';
+            block += std::to_string(c.attempts);
+            block += ',';
+            block += op(c.calledOperator);
+            block += ',';
+            block += op(c.answeredBy);
+            block += ',';
+            if (c.answerSeconds >= 0) block += std::to_string(c.answerSeconds);
+            block += ',';
+            if (c.conferenceSeconds >= 0) block += std::to_string(c.conferenceSeconds);
+            block += c.cutByRestart ? ",yes," : ",,";
+            block += files[c.file];
+            block += ',';
+            block += std::to_string(c.line);
+            block += "\r\n";
+            if (block.size() > (1 << 20)) {
+                out.write(block.data(), static_cast<std::streamsize>(block.size()));
+                block.clear();
+            }
         }
     }
+    out.write(block.data(), static_cast<std::streamsize>(block.size()));
 }
 
 } // namespace kiosk::report

@@ -63,7 +63,9 @@ INSTANTIATE_TEST_SUITE_P(
         StampRow{"NoSeconds", "2024-03-04 09:05", DateOrder::Unknown, DateOrder::YearMonthDay, At(2024, 3, 4, 9, 5)},
         StampRow{"LeapDay", "29.02.2024 10:00:00", DateOrder::DayMonthYear, DateOrder::DayMonthYear, At(2024, 2, 29, 10)},
         StampRow{"NoLeapDay", "29.02.2023 10:00:00", DateOrder::DayMonthYear, DateOrder::DayMonthYear, -1},
-        StampRow{"DayAsMonth", "14.03.2024 10:00:00", DateOrder::MonthDayYear, DateOrder::DayMonthYear, -1}),
+        StampRow{"DayAsMonth", "14.03.2024 10:00:00", DateOrder::MonthDayYear, DateOrder::DayMonthYear, -1},
+        StampRow{"BeforeTheKiosk", "1999-12-31 10:00:00", DateOrder::YearMonthDay, DateOrder::YearMonthDay, -1},
+        StampRow{"FarFuture", "9999-12-31 10:00:00", DateOrder::YearMonthDay, DateOrder::YearMonthDay, -1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Report, StampsThatAreNoTimes) {

@@ -44,7 +44,7 @@ class UsageReport(unittest.TestCase):
         subprocess.run([sys.executable, str(REPO / "bench" / "report_fleet.py"), "--out", str(cls.fleet),
                         "--terminals", "3", "--days", "21", "--start", "2025-03-03", "--seed", "7"],
                        check=True, stdout=subprocess.DEVNULL)
-        hostile = cls.fleet / "lobby <b>&"
+        hostile = cls.fleet / "lobby & 'east'"  # a name Windows allows; markup comes in the log's texts
         hostile.mkdir()
         (hostile / "VeltraneKiosk.exe.old.log").write_bytes(HOSTILE_OLD.encode("latin-1"))
         (hostile / "VeltraneKiosk.exe.log").write_bytes(HOSTILE_NOW.encode("latin-1"))
@@ -76,8 +76,8 @@ class UsageReport(unittest.TestCase):
         with open(self.csv, newline="", encoding="utf-8") as f:
             rows = list(csv.DictReader(f))
         self.assertGreater(len(rows), 50)
-        self.assertEqual({r["terminal"] for r in rows}, {"terminal-01", "terminal-02", "terminal-03", "lobby <b>&"})
-        hostile = [r for r in rows if r["terminal"] == "lobby <b>&"]
+        self.assertEqual({r["terminal"] for r in rows}, {"terminal-01", "terminal-02", "terminal-03", "lobby & 'east'"})
+        hostile = [r for r in rows if r["terminal"] == "lobby & 'east'"]
         self.assertEqual(len(hostile), 2)  # the call across the rotation is one call
         self.assertEqual((hostile[0]["outcome"], hostile[0]["answer_seconds"], hostile[0]["conference_seconds"]),
                          ("answered", "7", "300"))
@@ -111,7 +111,7 @@ class UsageReport(unittest.TestCase):
         self.assertEqual(page.count("<svg"), 5 * len(CHARTS))
         self.assertNotIn("<script", page)
         self.assertNotIn("<img", page)
-        self.assertIn("Terminal lobby &lt;b&gt;&amp;", page)
+        self.assertIn("Terminal lobby &amp; 'east'", page)  # the browser's DOM writes ' back as it is
         self.assertIn("&lt;script&gt;alert(1)&lt;/script&gt;@x", page)
         self.assertIn("José@x", page)  # the log's ANSI text, read as Windows-1252
         self.assertIn("What was read", page)
