@@ -7,6 +7,8 @@
 namespace kiosk {
 
 std::string ToUtf8(std::wstring_view text);
+// Appends one code point (at most 0x10FFFF) in UTF-8.
+void AppendUtf8(std::string& out, char32_t c);
 std::wstring FromUtf8(std::string_view text);
 
 // Strips leading and trailing characters with codes 0 to 32 (blanks and control characters).

@@ -251,7 +251,9 @@ TEST(Terminate, InsideTheConfiguratorEndsWhetherCancelOrOkIsPressed) {
         k.Play(L"-config");
         // OK has stored the settings; the kiosk ends as asked and is not started anew.
         EXPECT_EQ(k.rec.calls, (Lines{L"configurator", L"terminate"})) << ok;
-        if (ok) EXPECT_EQ(k.Messages().back(), L"Settings stored: not restarting, the kiosk is ending") << ok;
+        if (ok) {
+            EXPECT_EQ(k.Messages().back(), L"Settings stored: not restarting, the kiosk is ending");
+        }
     }
 }
 
