@@ -401,7 +401,10 @@ class TraceFollower:
     """Reads the simulator's trace as it grows and puts its times on the bench's clock."""
 
     def __init__(self, path):
-        self.path, self.offset, self.lines, self._partial, self._pos = Path(path), None, [], b"", 0
+        # From the trace's present end: earlier starts of the harness wrote to the same file, with
+        # times of their own DLL's loading.
+        self.path, self.offset, self.lines, self._partial = Path(path), None, [], b""
+        self._pos = self.path.stat().st_size if self.path.exists() else 0
 
     def poll(self):
         """Reads what was appended to the trace."""
@@ -458,8 +461,8 @@ def promo_figures(harness, scenario, settings, screen, calls):
     video = write_avi(harness.workdir / "bench-promo.avi")
     harness.reset_settings()
     harness.set_settings({**settings, "Promo video": windows_path(video)})
-    harness.start(scenario=scenario, extra_env={"VELTRANE_SIM_INBOX": ""})
     trace = TraceFollower(harness.trace_path)
+    harness.start(scenario=scenario, extra_env={"VELTRANE_SIM_INBOX": ""})
     button = (960, 968)
     starts, ends, touches = [], [], []
 
