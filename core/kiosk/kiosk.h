@@ -30,7 +30,6 @@ class IKioskView {
 public:
     virtual ~IKioskView() = default;
     // Puts the pictures on the screen now (before the caller goes on to slower work).
-    // Puts the pictures on the screen now (before the caller goes on to slower work).
     virtual void ShowStatePictures(StatusPicture status, ButtonPicture button) = 0;
     // Width and height of the primary screen in pixels.
     virtual void ScreenSize(int& width, int& height) = 0;
@@ -122,7 +121,6 @@ public:
 
     // State, for the window and the application.
     TCallState CallState() const override { return callState_; }
-    const TMarkupData& MarkupData() const { return markupData_; }
     // The chat overlays alive; their windows report their end here.
     ChatOverlays& ChatOverlayBoard() { return chatOverlays_; }
 
