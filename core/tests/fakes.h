@@ -367,4 +367,9 @@ struct KioskFixture {
     std::vector<std::wstring> Messages() const { return logFile.Messages(); }
 };
 
+// One address-book entry as the control sends it, its display name the identifier.
+inline std::wstring Contact(const std::wstring& id, int status) {
+    return L"{\"peerId\": \"" + id + L"\", \"peerDn\": \"" + id + L"\", \"status\": " + std::to_wstring(status) + L"}";
+}
+
 } // namespace kiosk::test

@@ -10,10 +10,6 @@ using Lines = std::vector<std::wstring>;
 
 namespace {
 
-std::wstring Contact(const std::wstring& id, int status) {
-    return L"{\"peerId\": \"" + id + L"\", \"peerDn\": \"" + id + L"\", \"status\": " + std::to_wstring(status) + L"}";
-}
-
 TMarkupConfig Rule(TCallToType type, const std::wstring& callTo) {
     TMarkupConfig c = KioskFixture::DefaultConfig();
     c.iCallToType = type;

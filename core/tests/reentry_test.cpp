@@ -18,10 +18,6 @@ using Lines = std::vector<std::wstring>;
 
 namespace {
 
-std::wstring Contact(const std::wstring& id, int status) {
-    return L"{\"peerId\": \"" + id + L"\", \"peerDn\": \"" + id + L"\", \"status\": " + std::to_wstring(status) + L"}";
-}
-
 // A started kiosk, connected, logged in and idle, that calls on through "a,b,c" (all online) with
 // a ring limit of 10 s and reconnects after 30 s.
 struct Rig : KioskFixture {

@@ -26,10 +26,6 @@ struct FakeHost : IUnattendedHost {
     }
 };
 
-std::wstring Contact(const std::wstring& id, int status) {
-    return L"{\"peerId\": \"" + id + L"\", \"peerDn\": \"" + id + L"\", \"status\": " + std::to_wstring(status) + L"}";
-}
-
 struct Rig {
     Recorder rec;
     FakeControl control{rec};

@@ -14,10 +14,6 @@ using Lines = std::vector<std::wstring>;
 
 namespace {
 
-std::wstring Contact(const std::wstring& id, int status) {
-    return L"{\"peerId\": \"" + id + L"\", \"peerDn\": \"" + id + L"\", \"status\": " + std::to_wstring(status) + L"}";
-}
-
 struct Kiosk : KioskFixture {
     FakeTimers timers;
     explicit Kiosk(const TMarkupConfig& c, const std::wstring& abook) : KioskFixture(c) {
