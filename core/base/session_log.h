@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/time_zone.h"
+
 namespace kiosk {
 
 // Appends one line (CR LF is added by the sink). Throws on an input/output failure.
@@ -18,11 +20,13 @@ public:
     virtual void Rotate() {}
 };
 
-// The current local date and time in the user's short date and long time formats, joined by a blank.
-class IClock {
+// The terminal's clock and time zone.
+class IClock : public ITimeZone {
 public:
-    virtual ~IClock() = default;
+    // The current local date and time in the user's short date and long time formats, joined by a blank.
     virtual std::wstring LocalDateTimeText() = 0;
+    // Now, in milliseconds since 1970-01-01 00:00 UTC.
+    virtual std::int64_t UtcNowMs() = 0;
 };
 
 inline constexpr wchar_t kLogSeparator[] =

@@ -29,4 +29,20 @@ StatePictures PicturesForState(TCallState state) {
     return {true, S::Grey, B::Connecting};
 }
 
+ButtonFace FaceOf(TCallState state, bool closed, bool nobodyShown) {
+    switch (state) {
+    case TCallState::csNormal: return closed ? ButtonFace::Closed : nobodyShown ? ButtonFace::Nobody : ButtonFace::Call;
+    case TCallState::csWait:
+    case TCallState::csConference: return ButtonFace::HangUp;
+    default: return ButtonFace::Connecting;
+    }
+}
+
+StatePictures PicturesFor(TCallState state, ButtonFace face) {
+    StatePictures pictures = PicturesForState(state);
+    if (face == ButtonFace::Closed) pictures.button = ButtonPicture::Closed;
+    if (face == ButtonFace::Nobody) pictures.button = ButtonPicture::Nobody;
+    return pictures;
+}
+
 } // namespace kiosk

@@ -20,7 +20,11 @@ TCallState StateToCallState(int state);
 std::wstring StateToStr(int state);
 
 enum class StatusPicture { Grey, Red, Green, Yellow };
-enum class ButtonPicture { Connecting, Call, Calling, Reject };
+// The built-in pictures are numbered in this order (win32/kiosk/resource_ids.h, scripts/gen-images).
+enum class ButtonPicture { Connecting, Call, Calling, Reject, Nobody, Closed };
+
+// What a touch on the call button does now, as the visitor (and assistive technology) is told.
+enum class ButtonFace { Call, HangUp, Connecting, Closed, Nobody };
 
 struct StatePictures {
     bool change = false; // false: keep what is shown (csBeforeInit)
@@ -29,5 +33,11 @@ struct StatePictures {
 };
 
 StatePictures PicturesForState(TCallState state);
+
+// The face of the button in a state: idle, the kiosk may be closed (opening hours) or telling that
+// nobody is available (after a call that found nobody), closed first.
+ButtonFace FaceOf(TCallState state, bool closed, bool nobodyShown);
+// The state's pictures with the button's picture for the face.
+StatePictures PicturesFor(TCallState state, ButtonFace face);
 
 } // namespace kiosk

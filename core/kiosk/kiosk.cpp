@@ -17,7 +17,11 @@ KioskMain::KioskMain(Deps deps, StartOptions options)
 
 void KioskMain::OnTimer(int id) noexcept {
     try {
-        unattended_.OnTimer(id);
+        switch (id) {
+        case kTimerNobody: EndNobody(); break;
+        case kTimerOpeningHours: CheckOpeningHours(); break;
+        default: unattended_.OnTimer(id); break;
+        }
     } catch (const std::exception& e) {
         ContainEventError(ErrorText(e)); // no visitor is waiting on a timer: logged, no box
     } catch (...) {
@@ -44,12 +48,21 @@ void KioskMain::FormCreate() {
     if (deps_.policies) extendedPolicy = ApplyExtendedPolicies(*deps_.policies, extConfig_);
     log_.SetEnabled(config_.bWriteLog);
     log_.SetSizeLimit(LogSizeLimitBytes(extConfig_));
+    const LanguageChoice language = ChooseLanguage(extConfig_.sLanguage, deps_.view.DisplayLanguage());
+    language_ = language.language;
+    deps_.view.SetLanguage(language_);
+    // Text that cannot be read leaves the kiosk open at all hours: a kiosk closed by a typing
+    // error would turn every visitor away without anybody noticing.
+    ParsedOpeningHours hours = ParseOpeningHours(extConfig_.sOpeningHours);
+    hours_ = std::move(hours.hours);
     if (policy.locks.Any()) WriteLog(L"Settings set by policy: " + JoinPolicyNames(policy.locks));
     for (const auto& line : policy.ignored) WriteLog(line);
     for (const std::wstring& error : report.errors) StartupError(error);
     for (const std::wstring& note : report.notes) WriteLog(note);
     if (report.plainTextPassword) ProtectStoredPassword(storedPassword);
     for (const auto& line : extendedPolicy.ignored) WriteLog(line);
+    if (!language.note.empty()) WriteLog(language.note);
+    if (!hours.error.empty()) WriteLog(hours.error + L"; the kiosk is open at all hours");
     int width = 0, height = 0;
     deps_.view.ScreenSize(width, height);
     CalcMarkupData(config_, width, height, markupData_);
@@ -58,16 +71,80 @@ void KioskMain::FormCreate() {
     if (config_.bFirstStart) afterMustShowConfigurator_ = true;
 }
 
-void KioskMain::FormShow() { SetCallState(TCallState::csNone); }
+void KioskMain::FormShow() {
+    SetCallState(TCallState::csNone);
+    CheckOpeningHours();
+}
 
 void KioskMain::SetCallState(TCallState state) {
     callState_ = state;
+    if (state != TCallState::csNormal && nobodyShown_) {
+        nobodyShown_ = false; // a call or a lost connection says more than the picture
+        if (timers_) timers_->StopTimer(kTimerNobody);
+    }
     // The state's pictures first, the promo after them: what the promo's player does when it starts
     // or stops may take a while, and the visitor must see the new state at once.
-    const StatePictures pictures = PicturesForState(state);
-    if (pictures.change) deps_.view.ShowStatePictures(pictures.status, pictures.button);
+    ShowPictures();
     StartPromo(state == TCallState::csNormal);
     unattended_.CallStateChanged(state);
+}
+
+void KioskMain::ShowPictures() {
+    const StatePictures pictures = PicturesFor(callState_, CallButtonFace());
+    if (pictures.change) deps_.view.ShowStatePictures(pictures.status, pictures.button);
+}
+
+std::wstring_view KioskMain::CallButtonName() const {
+    switch (CallButtonFace()) {
+    case ButtonFace::Call: return VisitorString(language_, VisitorText::NameCall);
+    case ButtonFace::HangUp: return VisitorString(language_, VisitorText::NameHangUp);
+    case ButtonFace::Closed: return VisitorString(language_, VisitorText::NameClosed);
+    case ButtonFace::Nobody: return VisitorString(language_, VisitorText::NameNobody);
+    case ButtonFace::Connecting: break;
+    }
+    return VisitorString(language_, VisitorText::NameConnecting);
+}
+
+void KioskMain::CheckOpeningHours() {
+    if (!hours_.Limited()) return;
+    const std::int64_t nowMs = deps_.clock.UtcNowMs();
+    const std::int64_t now = nowMs / 1000 - (nowMs % 1000 < 0);
+    const bool closed = !hours_.IsOpenAt(now, deps_.clock);
+    // One timer to the next change, set anew each time: a timer that fires early (or a clock set
+    // back) finds no change yet and waits again for the same instant.
+    if (timers_) {
+        if (const auto next = hours_.NextChangeAfter(now, deps_.clock))
+            timers_->StartTimer(kTimerOpeningHours, *next * 1000 - nowMs);
+    }
+    if (closed == closed_) return;
+    closed_ = closed;
+    WriteLog(closed ? L"Opening hours: closed" : L"Opening hours: open");
+    ShowPictures();
+}
+
+void KioskMain::TimeChanged() noexcept {
+    try {
+        CheckOpeningHours();
+    } catch (const std::exception& e) {
+        ContainEventError(ErrorText(e));
+    } catch (...) {
+        ContainEventError(L"Unknown error");
+    }
+}
+
+void KioskMain::NobodyAnswered() {
+    // Without timers the picture would never go: the button stays as it was.
+    if (extConfig_.iNoOperatorSeconds == 0 || !timers_ || callState_ != TCallState::csNormal) return;
+    nobodyShown_ = true;
+    timers_->StartTimer(kTimerNobody, static_cast<std::int64_t>(extConfig_.iNoOperatorSeconds) * 1000);
+    ShowPictures();
+}
+
+void KioskMain::EndNobody() {
+    if (!nobodyShown_) return;
+    nobodyShown_ = false;
+    if (timers_) timers_->StopTimer(kTimerNobody);
+    ShowPictures();
 }
 
 void KioskMain::StartPromo(bool show) {
@@ -89,6 +166,8 @@ void KioskMain::LoadImages() {
         {config_.sImageReject, PictureSlot::Reject, layout.call},
         {config_.sImageConnecting, PictureSlot::Connecting, layout.call},
         {config_.sImageBackgound, PictureSlot::Background, layout.background},
+        {extConfig_.sImageNoOperator, PictureSlot::Nobody, layout.call},
+        {extConfig_.sImageClosed, PictureSlot::Closed, layout.call},
     };
     try {
         for (const auto& picture : order)

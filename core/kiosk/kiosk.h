@@ -6,7 +6,9 @@
 #include <variant>
 #include <vector>
 
+#include "hours/opening_hours.h"
 #include "kiosk/call_state.h"
+#include "language/language.h"
 #include "overlays/chat_overlay.h"
 #include "configurator/configurator.h"
 #include "control/control.h"
@@ -23,7 +25,7 @@
 
 namespace kiosk {
 
-enum class PictureSlot { Logo, Call, Calling, Reject, Connecting, Background };
+enum class PictureSlot { Logo, Call, Calling, Reject, Connecting, Background, Nobody, Closed };
 
 // What the core asks of the main window and the application around it.
 class IKioskView {
@@ -44,6 +46,10 @@ public:
     virtual void ShowError(const std::wstring& message, int closeAfterSeconds) = 0;
     // Restores the application's windows when they are minimised.
     virtual void RestoreApplication() = 0;
+    // The Windows display language (a LANGID) and, chosen by it or the setting "Language", the
+    // language of the built-in pictures (language/language.h), told before any picture is shown.
+    virtual std::uint16_t DisplayLanguage() = 0;
+    virtual void SetLanguage(int language) = 0;
     // Ends the kiosk in order (see IProcess::Terminate): returns at once, the end comes once the
     // current handler and every nested message loop have been left.
     virtual void Terminate() = 0;
@@ -52,6 +58,10 @@ public:
 // How long an error box stays before it closes by itself: long enough for a person in front of
 // the kiosk to read it, short enough that an unattended kiosk never waits on it for long.
 inline constexpr int kErrorBoxSeconds = 30;
+
+// The hub's own timers (IKioskTimers; unattended calling has 1 to 3).
+inline constexpr int kTimerNobody = 4;       // the end of the "Nobody is available" picture
+inline constexpr int kTimerOpeningHours = 5; // the next opening or closing
 
 // KioskMain is defined in three files, one concern each; unattended calling is a class of its own
 // that KioskMain owns and forwards to:
@@ -89,7 +99,10 @@ public:
     void SetControl(IConferencingControl* control) { control_ = control; }
     // Without timers (null) the kiosk neither calls on, nor reconnects, nor asks again for the
     // address book by itself.
-    void SetTimers(IKioskTimers* timers) { unattended_.SetTimers(timers); }
+    void SetTimers(IKioskTimers* timers) {
+        timers_ = timers;
+        unattended_.SetTimers(timers);
+    }
     // A timer of IKioskTimers has fired. Errors are contained and logged.
     void OnTimer(int id) noexcept;
 
@@ -101,6 +114,8 @@ public:
     void WMKioskCall();
     void WMKioskHangUp();
     void WMKioskConfig();
+    // The system's clock or time zone has changed: the opening hours are looked at again.
+    void TimeChanged() noexcept;
     // Ends the kiosk (IKioskView::Terminate). Ending wins: a configurator left with OK after it
     // stores its settings but restarts nothing, and no configurator opens any more.
     void WMKioskTerminate();
@@ -121,6 +136,14 @@ public:
 
     // State, for the window and the application.
     TCallState CallState() const override { return callState_; }
+    // What a touch on the call button does now, and its name for assistive technology in the
+    // visitor's language; both change with the pictures (IKioskView::ShowStatePictures).
+    ButtonFace CallButtonFace() const { return FaceOf(callState_, closed_, nobodyShown_); }
+    std::wstring_view CallButtonName() const;
+    // The visitor's language (language/language.h).
+    int Language() const { return language_; }
+    // Outside the opening hours.
+    bool Closed() const { return closed_; }
     // The chat overlays alive; their windows report their end here.
     ChatOverlays& ChatOverlayBoard() { return chatOverlays_; }
 
@@ -135,6 +158,13 @@ public:
 private:
     IConferencingControl& Control() override;
     void SetCallState(TCallState state);
+    // The pictures of the state and the button's face, shown now.
+    void ShowPictures();
+    // Opening hours: whether the kiosk is open now, and the timer to the next change.
+    void CheckOpeningHours();
+    // "Nobody is available" on the button for "No operator seconds" (when the kiosk is idle).
+    void NobodyAnswered() override;
+    void EndNobody();
     // At most one error box at a time, each closing by itself: a kiosk has nobody to press OK.
     // A box asked for while one is open is not shown (the error is in the log already).
     void ShowErrorBox(const std::wstring& message);
@@ -196,6 +226,11 @@ private:
     ChatOverlays chatOverlays_;
     TExtendedConfig extConfig_;
     UnattendedCalling unattended_;
+    IKioskTimers* timers_ = nullptr;
+    OpeningHours hours_;
+    bool closed_ = false;
+    bool nobodyShown_ = false;
+    int language_ = kEnglish;
 };
 
 // Text of the login error box for codes 1 to 8; empty for every other code (kiosk_events.cpp).

@@ -40,6 +40,13 @@ void KioskMain::SendWarningMsg(const std::wstring& message) {
 }
 
 void KioskMain::CallOperator() {
+    // Looked at again here: a touch must never call outside the hours, even when the timer to
+    // the closing has not fired yet (a clock set forward, a machine woken from sleep).
+    CheckOpeningHours();
+    if (closed_) {
+        WriteLog(L"Closed: outside opening hours");
+        return;
+    }
     std::wstring chosen;
     switch (config_.iCallToType) {
     case ctUser:
@@ -83,10 +90,12 @@ void KioskMain::CallOperator() {
         if (!userCache_.IsOnline(chosen) && userCache_.GetUserDataById(chosen))
             SendWarningMsg(L"User is not available: " + chosen);
         unattended_.Stop(L"a new call");
+        EndNobody();
         Control().call(chosen);
         unattended_.CallPlaced(chosen);
     } else {
         SendWarningMsg(L"\"" + config_.sUser + L"\" call to \"\": No available operators");
+        NobodyAnswered();
     }
 }
 

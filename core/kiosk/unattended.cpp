@@ -138,12 +138,14 @@ void UnattendedCalling::CallNextOperator() {
     if (sequence_.attempts >= AttemptsLimit()) {
         deps_.host.SendWarningMsg(nobody);
         EndSequence(Dec(sequence_.attempts) + L" calls made");
+        deps_.host.NobodyAnswered();
         return;
     }
     const std::wstring next = NextOperator();
     if (next.empty()) {
         deps_.host.SendWarningMsg(nobody);
         EndSequence(L"nobody left to call");
+        deps_.host.NobodyAnswered();
         return;
     }
     const int attempt = sequence_.attempts + 1;

@@ -60,6 +60,8 @@ public:
     virtual void SendWarningMsg(const std::wstring& message) = 0;
     // A bare user name completed with the server of the logged-in account.
     virtual std::wstring CorrectUserID(const std::wstring& userId) const = 0;
+    // Calling on ended without an answer: nobody was left to call, or the attempts ran out.
+    virtual void NobodyAnswered() = 0;
 };
 
 class UnattendedCalling {

@@ -113,6 +113,13 @@ const std::pair<const wchar_t*, std::uint32_t TExtendedConfig::*> kExtendedField
     {kLogSizeLimitValue, &TExtendedConfig::iLogSizeLimitMB},
     {kReconnectAfterValue, &TExtendedConfig::iReconnectAfter},
     {kGuardHangTimeoutValue, &TExtendedConfig::iGuardHangTimeout},
+    {kNoOperatorSecondsValue, &TExtendedConfig::iNoOperatorSeconds},
+};
+const std::pair<const wchar_t*, std::wstring TExtendedConfig::*> kExtendedTextFields[] = {
+    {kOpeningHoursValue, &TExtendedConfig::sOpeningHours},
+    {kLanguageValue, &TExtendedConfig::sLanguage},
+    {kNoOperatorImageValue, &TExtendedConfig::sImageNoOperator},
+    {kClosedImageValue, &TExtendedConfig::sImageClosed},
 };
 } // namespace
 
@@ -120,6 +127,7 @@ const std::vector<std::wstring>& ExtendedPolicyValueNames() {
     static const std::vector<std::wstring> names = [] {
         std::vector<std::wstring> list;
         for (const auto& [name, member] : kExtendedFields) list.emplace_back(name);
+        for (const auto& [name, member] : kExtendedTextFields) list.emplace_back(name);
         return list;
     }();
     return names;
@@ -131,6 +139,12 @@ PolicyResult ApplyExtendedPolicies(IPolicyStore& store, TExtendedConfig& config)
     for (const auto& [name, member] : kExtendedFields) {
         if (auto number = reader.Number(name)) {
             config.*member = *number;
+            result.locks.Lock(name);
+        }
+    }
+    for (const auto& [name, member] : kExtendedTextFields) {
+        if (auto text = reader.Text(name)) {
+            config.*member = *text;
             result.locks.Lock(name);
         }
     }

@@ -18,6 +18,14 @@ void ReadDword(IRegistryKey& key, const wchar_t* name, std::uint32_t& field) {
     }
 }
 
+void ReadText(IRegistryKey& key, const wchar_t* name, std::wstring& field) {
+    try {
+        if (auto text = ReadTextValue(key, name)) field = std::move(*text);
+    } catch (const std::exception&) {
+        // An unreadable value (another type) keeps its default.
+    }
+}
+
 } // namespace
 
 void LoadExtendedSettings(IRegistry& registry, TExtendedConfig& c) noexcept {
@@ -27,6 +35,11 @@ void LoadExtendedSettings(IRegistry& registry, TExtendedConfig& c) noexcept {
         ReadDword(*key, kLogSizeLimitValue, c.iLogSizeLimitMB);
         ReadDword(*key, kReconnectAfterValue, c.iReconnectAfter);
         ReadDword(*key, kGuardHangTimeoutValue, c.iGuardHangTimeout);
+        ReadDword(*key, kNoOperatorSecondsValue, c.iNoOperatorSeconds);
+        ReadText(*key, kOpeningHoursValue, c.sOpeningHours);
+        ReadText(*key, kLanguageValue, c.sLanguage);
+        ReadText(*key, kNoOperatorImageValue, c.sImageNoOperator);
+        ReadText(*key, kClosedImageValue, c.sImageClosed);
     } catch (const std::exception&) {
     }
 }

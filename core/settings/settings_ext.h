@@ -1,9 +1,11 @@
 #pragma once
 // Settings beyond the 23 values of the settings record: each one lives in the same registry key
-// and is read after the record (a missing value, or one of another type, means its default). No
+// and is read after the record (a missing value, or one of another type, means its default;
+// numbers are REG_DWORD, texts REG_SZ or REG_EXPAND_SZ taken literally). No
 // dialog edits them: they are set in the registry or by policy, and storing the record (the
 // configurator's OK) leaves them as they are.
 #include <cstdint>
+#include <string>
 
 #include "settings/settings.h"
 
@@ -16,6 +18,17 @@ struct TExtendedConfig {
     std::uint32_t iReconnectAfter = 0;
     // "Guard Hang Timeout", seconds; read by the guard only.
     std::uint32_t iGuardHangTimeout = 60;
+    // "No operator seconds": how long the "Nobody is available" picture stays after a call found
+    // nobody; 0 shows none.
+    std::uint32_t iNoOperatorSeconds = 10;
+    // "Opening Hours" (hours/opening_hours.h); empty: open at all hours.
+    std::wstring sOpeningHours;
+    // "Language" of the visitor's texts ("en", "de"); empty: the Windows display language.
+    std::wstring sLanguage;
+    // "No operator image", "Closed image": pictures instead of the built-in ones, as the other
+    // button pictures.
+    std::wstring sImageNoOperator;
+    std::wstring sImageClosed;
 
     bool operator==(const TExtendedConfig&) const = default;
 };
@@ -23,6 +36,11 @@ struct TExtendedConfig {
 inline constexpr wchar_t kLogSizeLimitValue[] = L"Log Size Limit";
 inline constexpr wchar_t kReconnectAfterValue[] = L"Reconnect After";
 inline constexpr wchar_t kGuardHangTimeoutValue[] = L"Guard Hang Timeout";
+inline constexpr wchar_t kNoOperatorSecondsValue[] = L"No operator seconds";
+inline constexpr wchar_t kOpeningHoursValue[] = L"Opening Hours";
+inline constexpr wchar_t kLanguageValue[] = L"Language";
+inline constexpr wchar_t kNoOperatorImageValue[] = L"No operator image";
+inline constexpr wchar_t kClosedImageValue[] = L"Closed image";
 
 // Fills the record from the registry; never throws: what cannot be read keeps its default.
 void LoadExtendedSettings(IRegistry& registry, TExtendedConfig& config) noexcept;

@@ -110,9 +110,14 @@ struct MemoryLogFile : ILogFile {
     }
 };
 
+// The time stands where the test puts it; the zone is UTC unless the test gives its rule.
 struct FixedClock : IClock {
     std::wstring text = L"16.12.2026 12:34:56";
+    std::int64_t utcMs = 1'797'424'496'000; // 2026-12-16 12:34:56 UTC
+    std::function<std::int32_t(std::int64_t)> offset;
     std::wstring LocalDateTimeText() override { return text; }
+    std::int64_t UtcNowMs() override { return utcMs; }
+    std::int32_t UtcOffsetSeconds(std::int64_t utcSeconds) override { return offset ? offset(utcSeconds) : 0; }
 };
 
 // Returns queued numbers; reseeding is counted.
@@ -170,6 +175,10 @@ struct FakeView : IKioskView {
         if (auto nested = std::exchange(duringBox, nullptr)) nested();
     }
     void RestoreApplication() override { rec.calls.push_back(L"restore"); }
+    std::uint16_t displayLanguage = 0x0409; // en-US
+    int language = -1;                      // as the core set it
+    std::uint16_t DisplayLanguage() override { return displayLanguage; }
+    void SetLanguage(int l) override { language = l; }
     void Terminate() override { rec.calls.push_back(L"terminate"); }
 };
 

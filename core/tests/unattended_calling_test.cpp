@@ -21,6 +21,8 @@ struct FakeHost : IUnattendedHost {
     IConferencingControl& Control() override { return control; }
     TCallState CallState() const override { return state; }
     void SendWarningMsg(const std::wstring& message) override { notices.push_back(message); }
+    int nobodyAnswered = 0;
+    void NobodyAnswered() override { ++nobodyAnswered; }
     std::wstring CorrectUserID(const std::wstring& id) const override {
         return id.find(L'@') == std::wstring::npos ? id + L"@srv" : id;
     }

@@ -123,6 +123,8 @@ TEST_P(ContinueCalling, Scenario) {
     k.Play(s.script);
     EXPECT_EQ(k.Calls(), s.calls);
     EXPECT_EQ(k.Logged(L"No available operators"), s.nobodyNotice);
+    // Calling on that ends without an answer tells the visitor (idle: green, "Nobody is available").
+    EXPECT_EQ(std::count(k.rec.calls.begin(), k.rec.calls.end(), L"pictures 2 4") > 0, s.nobodyNotice);
     if (s.endLog) {
         EXPECT_TRUE(k.Logged(std::wstring(L"Continue calling: ended, ") + s.endLog));
     }
