@@ -198,6 +198,10 @@ void MainWindow::RestoreApplication() {
     if (hwnd_ && ::IsIconic(hwnd_)) ::ShowWindow(hwnd_, SW_RESTORE);
 }
 
+std::uint16_t MainWindow::DisplayLanguage() { return ::GetUserDefaultUILanguage(); }
+
+void MainWindow::SetLanguage(int language) { pictures_.SetLanguage(language); }
+
 void MainWindow::Terminate() {
     if (process_) process_->Terminate();
 }
@@ -368,6 +372,9 @@ LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         });
         return 0;
     case kWmShowStartupErrors: Guarded([&] { Core().ShowStartupErrors(); }); return 0;
+    case WM_TIMECHANGE: // the clock was set: opening hours may have begun or ended
+        if (kiosk_) kiosk_->TimeChanged(); // contains its errors
+        return 0;
     case WM_TIMER:
         if (wParam >= kCoreTimerBase && wParam < kCoreTimerBase + kCoreTimerCount) {
             ::KillTimer(hwnd_, wParam); // the core's timers fire once

@@ -57,6 +57,8 @@ public:
     void LoadPicture(PictureSlot slot, const std::wstring& path, const Rect& box) override;
     void ShowError(const std::wstring& message, int closeAfterSeconds) override;
     void RestoreApplication() override;
+    std::uint16_t DisplayLanguage() override;
+    void SetLanguage(int language) override;
     void Terminate() override;
 
     // IConfiguratorPort: the configurator, owned by this window while it is open.

@@ -55,12 +55,9 @@ PictureSlots::PictureSlots(PictureSource source) : source_(std::move(source)) {
     // Which built-in picture each holder shows, known before anything is decoded (the
     // background's decode starts before the window is made).
     const int statusIds[] = {IDR_PNG_STAT_GREY, IDR_PNG_STAT_RED, IDR_PNG_STAT_GREEN, IDR_PNG_STAT_YELLOW};
-    const int buttonIds[] = {IDR_PNG_BTN_CONNECTING, IDR_PNG_BTN_CALL, IDR_PNG_BTN_CALLING, IDR_PNG_BTN_REJECT};
-    for (size_t i = 0; i < 4; ++i) {
-        status_[i].resource_ = statusIds[i];
-        button_[i].resource_ = buttonIds[i];
-        button_[i].onBlack_ = true; // the button's place is black beneath it
-    }
+    for (size_t i = 0; i < status_.size(); ++i) status_[i].resource_ = statusIds[i];
+    for (LazyPicture& button : button_) button.onBlack_ = true; // the button's place is black beneath it
+    SetLanguage(0);
     logo_.resource_ = IDR_PNG_LOGO;
     background_.resource_ = IDR_PNG_BACKGROUND;
     for (LazyPicture* holder : {&logo_, &background_}) holder->source_ = &source_;
@@ -70,6 +67,16 @@ PictureSlots::PictureSlots(PictureSource source) : source_(std::move(source)) {
 
 PictureSlots::~PictureSlots() { Join(); }
 
+void PictureSlots::SetLanguage(int language) {
+    for (size_t i = 0; i < button_.size(); ++i) {
+        LazyPicture& button = button_[i];
+        const int resource = IDR_PNG_BTN_CONNECTING + language * IDR_PNG_BTN_LANGUAGE_STEP + static_cast<int>(i);
+        if (button.resource_ == resource) continue;
+        button.resource_ = resource;
+        if (button.path_.empty() && !button.ahead_.valid()) button.Drop();
+    }
+}
+
 LazyPicture& PictureSlots::Slot(PictureSlot slot) {
     switch (slot) {
     case PictureSlot::Logo: return logo_;
@@ -77,6 +84,8 @@ LazyPicture& PictureSlots::Slot(PictureSlot slot) {
     case PictureSlot::Call: return Button(ButtonPicture::Call);
     case PictureSlot::Calling: return Button(ButtonPicture::Calling);
     case PictureSlot::Reject: return Button(ButtonPicture::Reject);
+    case PictureSlot::Nobody: return Button(ButtonPicture::Nobody);
+    case PictureSlot::Closed: return Button(ButtonPicture::Closed);
     case PictureSlot::Background: break;
     }
     return background_;

@@ -79,6 +79,9 @@ public:
     LazyPicture& Background() { return background_; }
     // The holder the core names.
     LazyPicture& Slot(PictureSlot slot);
+    // The built-in button pictures of this language (before they are first decoded; a holder
+    // showing a configured file keeps it).
+    void SetLanguage(int language);
 
     // Replaces the slot's built-in picture by the file's, decoded now for a box of that size (at
     // least 1 x 1), so that a bad file is known at once; throws KioskError when it cannot be read.
@@ -103,7 +106,7 @@ private:
 
     PictureSource source_;
     std::array<LazyPicture, 4> status_; // grey, red, green, yellow
-    std::array<LazyPicture, 4> button_; // connecting, call, calling, reject
+    std::array<LazyPicture, 6> button_; // in the order of ButtonPicture
     LazyPicture logo_, background_;
     std::vector<WorkerThread> decoders_;     // of DecodeAhead
     std::shared_ptr<AheadQueue> aheadQueue_; // the batches' thread takes more while this is set

@@ -20,7 +20,34 @@ std::wstring Formatted(Format format) {
     return text;
 }
 
+// FILETIME counts 100 ns from 1601-01-01; the core counts from 1970-01-01.
+constexpr std::int64_t kUnixEpochAsFileTime = 116444736000000000LL;
+
+std::int64_t FileTimeValue(const FILETIME& t) {
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+}
+
 } // namespace
+
+std::int64_t Clock::UtcNowMs() {
+    FILETIME now{};
+    ::GetSystemTimeAsFileTime(&now);
+    return (FileTimeValue(now) - kUnixEpochAsFileTime) / 10000;
+}
+
+std::int32_t Clock::UtcOffsetSeconds(std::int64_t utcSeconds) {
+    const std::uint64_t value = static_cast<std::uint64_t>(utcSeconds * 10000000LL + kUnixEpochAsFileTime);
+    const FILETIME utcTime{static_cast<DWORD>(value), static_cast<DWORD>(value >> 32)};
+    SYSTEMTIME utc{}, local{};
+    if (!::FileTimeToSystemTime(&utcTime, &utc)) return 0;
+    DYNAMIC_TIME_ZONE_INFORMATION zone{};
+    const bool dynamic = ::GetDynamicTimeZoneInformation(&zone) != TIME_ZONE_ID_INVALID &&
+                         ::SystemTimeToTzSpecificLocalTimeEx(&zone, &utc, &local);
+    if (!dynamic && !::SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local)) return 0;
+    FILETIME localTime{};
+    if (!::SystemTimeToFileTime(&local, &localTime)) return 0;
+    return static_cast<std::int32_t>((FileTimeValue(localTime) - static_cast<std::int64_t>(value)) / 10000000LL);
+}
 
 std::wstring Clock::LocalDateTimeText() {
     SYSTEMTIME now{};

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <regex>
 #include <string>
 
@@ -68,6 +71,50 @@ TEST(Clock, ShowsShortDateBlankLongTimeOfNow) {
                              text.find(std::to_wstring(after.wYear)) != std::wstring::npos;
         EXPECT_TRUE(hasYear) << "no year " << before.wYear;
     }
+}
+
+// The core's instants: now in milliseconds since 1970 (UTC), and the offset of local time at an
+// instant, against the zone's own description (a sign or epoch error shows here).
+TEST(Clock, NowAndTheOffsetOfLocalTimeAgreeWithTheTimeZone) {
+    kiosk::win::Clock clock;
+    const std::int64_t before = static_cast<std::int64_t>(std::time(nullptr)) * 1000;
+    const std::int64_t now = clock.UtcNowMs();
+    const std::int64_t after = static_cast<std::int64_t>(std::time(nullptr)) * 1000 + 1000;
+    EXPECT_GE(now, before);
+    EXPECT_LE(now, after);
+
+    TIME_ZONE_INFORMATION zone{};
+    const DWORD kind = ::GetTimeZoneInformation(&zone);
+    ASSERT_NE(kind, TIME_ZONE_ID_INVALID);
+    const std::int32_t standard = -60 * static_cast<std::int32_t>(zone.Bias + zone.StandardBias);
+    const std::int32_t daylight = -60 * static_cast<std::int32_t>(zone.Bias + zone.DaylightBias);
+    // Mid-January and mid-July of this year: one is standard time and the other daylight saving
+    // time where the zone has it (either way round, for both hemispheres); both standard otherwise.
+    const std::int64_t year = 1970 + now / 1000 / 31556952;
+    const std::int64_t january = ((year - 1970) * 365 + (year - 1969) / 4 + 14) * 86400;
+    const std::int64_t july = january + 181 * 86400;
+    const std::int32_t winter = clock.UtcOffsetSeconds(january), summer = clock.UtcOffsetSeconds(july);
+    std::printf("  offsets: standard %d s, daylight %d s; mid-January %d s, mid-July %d s\n", standard, daylight,
+                winter, summer);
+    if (zone.StandardDate.wMonth == 0) {
+        EXPECT_EQ(winter, standard);
+        EXPECT_EQ(summer, standard);
+    } else {
+        EXPECT_TRUE((winter == standard && summer == daylight) || (winter == daylight && summer == standard))
+            << winter << " " << summer;
+    }
+    // Now's offset is what the local and the UTC clock show apart.
+    SYSTEMTIME utc{}, local{};
+    ::GetSystemTime(&utc);
+    ::GetLocalTime(&local);
+    FILETIME u{}, l{};
+    ::SystemTimeToFileTime(&utc, &u);
+    ::SystemTimeToFileTime(&local, &l);
+    const auto value = [](const FILETIME& t) {
+        return static_cast<std::int64_t>((static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+    };
+    const std::int64_t apart = (value(l) - value(u)) / 10000000;
+    EXPECT_LE(std::llabs(apart - clock.UtcOffsetSeconds(clock.UtcNowMs() / 1000)), 1);
 }
 
 } // namespace

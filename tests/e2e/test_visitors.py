@@ -1,0 +1,107 @@
+"""What a visitor is told: "Nobody is available" after a call that found nobody, the "Closed"
+picture outside the opening hours and the change at the hour, and the visitor's language."""
+
+import subprocess
+import time
+
+from harness import wait_until
+from kiosk_e2e import ACCOUNT, BUTTON_CENTRE, BUTTON_PIXEL, IDLE, KioskTestCase, RunningKioskCase, \
+    pixel, settle, wait_for_colour
+
+
+def button_shot(kiosk, name):
+    """The call button's place cut from a screenshot (kept in the test's folder); its path."""
+    shot = kiosk.screenshot(kiosk.workdir / f"screen-{name}.png")
+    crop = kiosk.workdir / f"button-{name}.png"
+    x, y = BUTTON_CENTRE
+    subprocess.run(["convert", str(shot), "-crop", f"1100x120+{x - 550}+{y - 60}", "+repage", str(crop)],
+                   check=True, timeout=60)
+    print(f"\n  {name}: {crop}")
+    return crop
+
+
+def same_picture(a, b):
+    """True when two pictures have the same pixels."""
+    result = subprocess.run(["compare", "-metric", "AE", str(a), str(b), "null:"], capture_output=True, timeout=60)
+    return result.stderr.decode().strip().split()[0] == "0"
+
+
+def blue(rgb):
+    r, g, b = rgb
+    return b > r + 40 and b > g + 20
+
+
+class NobodyAvailable(RunningKioskCase):
+    # op2 is offline in the scenario: a touch finds nobody.
+    settings = {"Call to type": 1, "Call to": "op2", "No operator seconds": 4}
+
+    def test_a_touch_that_finds_nobody_shows_the_picture_then_the_call_picture(self):
+        wait_for_colour(self.kiosk, BUTTON_PIXEL, "green")
+        self.kiosk.click(*BUTTON_CENTRE)
+        self.kiosk.wait_for_log('"kiosk7" call to "": No available operators')
+        wait_until(lambda: blue(pixel(self.kiosk, *BUTTON_PIXEL)), 20, "the blue 'Nobody is available' button")
+        button_shot(self.kiosk, "nobody")
+        # The picture goes by itself after its seconds.
+        wait_for_colour(self.kiosk, BUTTON_PIXEL, "green", timeout=30)
+        self.kiosk.run_second("-call")  # a relayed call finds nobody the same way
+        wait_until(lambda: blue(pixel(self.kiosk, *BUTTON_PIXEL)), 20, "the picture again after -call")
+        self.assertEqual(self.calls("call"), [])
+
+
+class OpeningHours(KioskTestCase):
+    def test_closed_until_the_next_minute_then_open(self):
+        # Local time as the kiosk sees it (both read the machine's zone). A minute boundary that
+        # is not midnight and at least 15 s away, so the kiosk is up and closed before it.
+        def good_moment():
+            t = time.localtime()
+            return not (t.tm_hour == 23 and t.tm_min == 59) and t.tm_sec < 45
+        wait_until(good_moment, 70, "a moment at least 15 s before a minute that is not midnight")
+        opening = time.localtime(time.time() + 60)
+        hours = f"Mon-Sun {opening.tm_hour:02d}:{opening.tm_min:02d}-24:00"
+        self.kiosk.reset_settings()
+        self.kiosk.set_settings({**ACCOUNT, "Opening Hours": hours})
+        self.kiosk.start()
+        self.kiosk.wait_for_log("Opening hours: closed", timeout=60)
+        self.kiosk.wait_for_log(IDLE, timeout=60)
+        wait_for_colour(self.kiosk, BUTTON_PIXEL, "grey")
+        self.kiosk.click(*BUTTON_CENTRE)
+        self.kiosk.wait_for_log("Closed: outside opening hours")
+        self.assertEqual(self.kiosk.run_second("-call"), 0)
+        settle(self.kiosk, "after -call while closed")
+        self.assertEqual(len([l for l in self.kiosk.log_lines_since_start() if "Closed: outside opening hours" in l]), 2)
+        self.assertFalse([t for t in self.kiosk.trace() if t.get("call") == "call"])
+        if time.localtime(time.time() + 3).tm_min != opening.tm_min:  # still before the hour
+            button_shot(self.kiosk, "closed")
+        # The hour comes with the kiosk idle: it opens by its timer, nothing touched.
+        self.kiosk.wait_for_log("Opening hours: open", timeout=90)
+        opened = time.localtime()
+        self.assertEqual((opened.tm_hour, opened.tm_min), (opening.tm_hour, opening.tm_min))
+        wait_for_colour(self.kiosk, BUTTON_PIXEL, "green")
+        self.kiosk.click(*BUTTON_CENTRE)
+        self.kiosk.wait_for_trace(lambda t: t.get("call") == "call")
+
+    def test_bad_text_is_logged_and_the_kiosk_stays_open(self):
+        self.kiosk.reset_settings()
+        self.kiosk.set_settings({**ACCOUNT, "Opening Hours": "Mon-Fri 8-18"})
+        self.kiosk.start()
+        self.kiosk.wait_for_log('Opening Hours: "8" is no time (HH:MM) in "Mon-Fri 8-18"; '
+                                'the kiosk is open at all hours', timeout=60)
+        self.kiosk.wait_for_log(IDLE, timeout=60)
+        wait_for_colour(self.kiosk, BUTTON_PIXEL, "green")
+        self.kiosk.click(*BUTTON_CENTRE)
+        self.kiosk.wait_for_trace(lambda t: t.get("call") == "call")
+
+
+class VisitorLanguage(KioskTestCase):
+    def test_the_language_setting_draws_the_buttons_in_german(self):
+        shots = {}
+        for language in ("de", "en"):
+            self.kiosk.reset_settings()
+            self.kiosk.set_settings({**ACCOUNT, "Language": language})
+            self.kiosk.start()
+            self.kiosk.wait_for_log(IDLE, timeout=60)
+            wait_for_colour(self.kiosk, BUTTON_PIXEL, "green")
+            shots[language] = button_shot(self.kiosk, f"call-{language}")
+            self.kiosk.terminate()
+        # The same green button with another label.
+        self.assertFalse(same_picture(shots["de"], shots["en"]))
