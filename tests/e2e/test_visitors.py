@@ -4,9 +4,20 @@ picture outside the opening hours and the change at the hour, and the visitor's 
 import subprocess
 import time
 
-from harness import wait_until
-from kiosk_e2e import ACCOUNT, BUTTON_CENTRE, BUTTON_PIXEL, IDLE, KioskTestCase, RunningKioskCase, \
-    pixel, settle, wait_for_colour
+from harness import SETTINGS_KEY, wait_until
+from kiosk_e2e import ACCOUNT, BUTTON_CENTRE, BUTTON_PIXEL, IDLE, KioskTestCase, pixel, settle, wait_for_colour
+
+
+# On the button's bar above its label (the longer labels run through BUTTON_PIXEL).
+BAR_PIXEL = (BUTTON_PIXEL[0], BUTTON_PIXEL[1] - 35)
+
+
+def set_values(kiosk, values):
+    """Writes values that KioskSettingsTool does not know (numbers as REG_DWORD, texts as REG_SZ)."""
+    for name, value in values.items():
+        kind = "REG_DWORD" if isinstance(value, int) else "REG_SZ"
+        result = kiosk._wine("reg", "add", SETTINGS_KEY, "/v", name, "/t", kind, "/d", str(value), "/f")
+        assert result.returncode == 0, result.stderr
 
 
 def button_shot(kiosk, name):
@@ -26,26 +37,35 @@ def same_picture(a, b):
     return result.stderr.decode().strip().split()[0] == "0"
 
 
+def dark_grey(rgb):
+    return max(rgb) - min(rgb) < 30 and max(rgb) < 115
+
+
 def blue(rgb):
     r, g, b = rgb
     return b > r + 40 and b > g + 20
 
 
-class NobodyAvailable(RunningKioskCase):
-    # op2 is offline in the scenario: a touch finds nobody.
-    settings = {"Call to type": 1, "Call to": "op2", "No operator seconds": 4}
-
+class NobodyAvailable(KioskTestCase):
     def test_a_touch_that_finds_nobody_shows_the_picture_then_the_call_picture(self):
+        self.kiosk.reset_settings()
+        # op2 is offline in the scenario: a touch finds nobody.
+        self.kiosk.set_settings({**ACCOUNT, "Call to type": 1, "Call to": "op2"})
+        set_values(self.kiosk, {"No operator seconds": 4})
+        self.kiosk.start()
+        self.kiosk.wait_for_log(IDLE, timeout=60)
+        self.kiosk.wait_for_trace(lambda t: t.get("event") == "OnAbookUpdate")
+        settle(self.kiosk, "address book handled")
         wait_for_colour(self.kiosk, BUTTON_PIXEL, "green")
         self.kiosk.click(*BUTTON_CENTRE)
         self.kiosk.wait_for_log('"kiosk7" call to "": No available operators')
-        wait_until(lambda: blue(pixel(self.kiosk, *BUTTON_PIXEL)), 20, "the blue 'Nobody is available' button")
+        wait_until(lambda: blue(pixel(self.kiosk, *BAR_PIXEL)), 20, "the blue 'Nobody is available' button")
         button_shot(self.kiosk, "nobody")
         # The picture goes by itself after its seconds.
         wait_for_colour(self.kiosk, BUTTON_PIXEL, "green", timeout=30)
-        self.kiosk.run_second("-call")  # a relayed call finds nobody the same way
-        wait_until(lambda: blue(pixel(self.kiosk, *BUTTON_PIXEL)), 20, "the picture again after -call")
-        self.assertEqual(self.calls("call"), [])
+        self.assertEqual(self.kiosk.run_second("-call"), 0)  # a relayed call finds nobody the same way
+        wait_until(lambda: blue(pixel(self.kiosk, *BAR_PIXEL)), 20, "the picture again after -call")
+        self.assertFalse([t for t in self.kiosk.trace() if t.get("call") == "call"])
 
 
 class OpeningHours(KioskTestCase):
@@ -59,11 +79,13 @@ class OpeningHours(KioskTestCase):
         opening = time.localtime(time.time() + 60)
         hours = f"Mon-Sun {opening.tm_hour:02d}:{opening.tm_min:02d}-24:00"
         self.kiosk.reset_settings()
-        self.kiosk.set_settings({**ACCOUNT, "Opening Hours": hours})
+        self.kiosk.set_settings(ACCOUNT)
+        set_values(self.kiosk, {"Opening Hours": hours})
         self.kiosk.start()
         self.kiosk.wait_for_log("Opening hours: closed", timeout=60)
         self.kiosk.wait_for_log(IDLE, timeout=60)
-        wait_for_colour(self.kiosk, BUTTON_PIXEL, "grey")
+        # The "Closed" button is a darker grey than "Connecting…".
+        wait_until(lambda: dark_grey(pixel(self.kiosk, *BAR_PIXEL)), 20, "the dark grey 'Closed' button")
         self.kiosk.click(*BUTTON_CENTRE)
         self.kiosk.wait_for_log("Closed: outside opening hours")
         self.assertEqual(self.kiosk.run_second("-call"), 0)
@@ -82,7 +104,8 @@ class OpeningHours(KioskTestCase):
 
     def test_bad_text_is_logged_and_the_kiosk_stays_open(self):
         self.kiosk.reset_settings()
-        self.kiosk.set_settings({**ACCOUNT, "Opening Hours": "Mon-Fri 8-18"})
+        self.kiosk.set_settings(ACCOUNT)
+        set_values(self.kiosk, {"Opening Hours": "Mon-Fri 8-18"})
         self.kiosk.start()
         self.kiosk.wait_for_log('Opening Hours: "8" is no time (HH:MM) in "Mon-Fri 8-18"; '
                                 'the kiosk is open at all hours', timeout=60)
@@ -97,7 +120,8 @@ class VisitorLanguage(KioskTestCase):
         shots = {}
         for language in ("de", "en"):
             self.kiosk.reset_settings()
-            self.kiosk.set_settings({**ACCOUNT, "Language": language})
+            self.kiosk.set_settings(ACCOUNT)
+            set_values(self.kiosk, {"Language": language})
             self.kiosk.start()
             self.kiosk.wait_for_log(IDLE, timeout=60)
             wait_for_colour(self.kiosk, BUTTON_PIXEL, "green")
