@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <map>
+#include <regex>
 
 #include "base/text.h"
 #include "fakes.h"
@@ -469,3 +472,29 @@ TEST(VisitorLanguage, TheKioskTellsTheWindowItsLanguageAndNamesTheButtonInIt) {
         EXPECT_EQ(n.kiosk.CallButtonName(), name);
     }
 }
+
+#ifdef KIOSK_SOURCE_DIR
+// The built-in button pictures of every language are drawn and listed (scripts/gen-images after
+// adding a language), under the identifiers the window asks for: 111 + 100 x the language's place
+// + the button's place in ButtonPicture.
+TEST(VisitorLanguage, EveryLanguageHasItsButtonPicturesListed) {
+    std::ifstream rc(KIOSK_SOURCE_DIR "/app/res/buttons.rc");
+    ASSERT_TRUE(rc) << "app/res/buttons.rc not found: run scripts/gen-images";
+    std::map<int, std::string> listed;
+    std::string line;
+    const std::regex row(R"re(^(\d+) RCDATA "([^"]+)"$)re");
+    for (std::smatch m; std::getline(rc, line);)
+        if (std::regex_match(line, m, row)) listed[std::stoi(m[1])] = m[2];
+    const char* const names[] = {"btn_connecting", "btn_call", "btn_calling", "btn_reject", "btn_nobody", "btn_closed"};
+    for (int language = 0; language < LanguageCount(); ++language) {
+        const std::string code = ToUtf8(std::wstring(LanguageCode(language)));
+        for (int button = 0; button < 6; ++button) {
+            const int id = 111 + 100 * language + button;
+            const std::string expected = (language == kEnglish ? "res/" : "res/" + code + "/") + names[button] + ".png";
+            EXPECT_EQ(listed[id], expected) << code << " " << names[button];
+            EXPECT_TRUE(std::ifstream(std::string(KIOSK_SOURCE_DIR "/app/") + expected).good()) << expected;
+        }
+    }
+    EXPECT_EQ(listed.size(), static_cast<size_t>(6 * LanguageCount()));
+}
+#endif

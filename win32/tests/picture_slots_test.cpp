@@ -369,3 +369,25 @@ TEST_F(PictureSlotsTest, WithoutAThreadPicturesAreDecodedHere) {
 }
 
 } // namespace
+
+// The button holders decode the chosen language's pictures (each language's block of resource
+// identifiers, in the order of ButtonPicture); a holder showing a configured file keeps it.
+TEST_F(PictureSlotsTest, TheButtonsDecodeTheChosenLanguagesPictures) {
+    Decoder decoder;
+    PictureSlots slots(decoder.Source());
+    const std::wstring file = TempPath(L"kiosk-picture-slots-closed.png");
+    WriteBytes(file, kPng, sizeof(kPng));
+    slots.LoadFile(PictureSlot::Closed, file, SIZE{3, 30});
+    slots.SetLanguage(1);
+    const ButtonPicture buttons[] = {ButtonPicture::Connecting, ButtonPicture::Call,   ButtonPicture::Calling,
+                                     ButtonPicture::Reject,     ButtonPicture::Nobody, ButtonPicture::Closed};
+    for (ButtonPicture button : buttons) slots.Button(button).Get(3, 20);
+    EXPECT_EQ(decoder.Resources(), (std::vector<int>{211, 212, 213, 214, 215}));
+    EXPECT_TRUE(slots.Button(ButtonPicture::Closed).FromFile());
+    // Back to English: the English identifiers, decoded anew.
+    slots.SetLanguage(0);
+    slots.Button(ButtonPicture::Nobody).Get(3, 20);
+    EXPECT_EQ(decoder.Resources().back(), IDR_PNG_BTN_NOBODY);
+    EXPECT_EQ(slots.Slot(PictureSlot::Nobody).FromFile(), false);
+    ::DeleteFileW(file.c_str());
+}
