@@ -69,14 +69,16 @@ class NobodyAvailable(KioskTestCase):
 
 
 class OpeningHours(KioskTestCase):
-    def test_closed_until_the_next_minute_then_open(self):
-        # Local time as the kiosk sees it (both read the machine's zone). A minute boundary that
-        # is not midnight and at least 15 s away, so the kiosk is up and closed before it.
+    def test_closed_until_a_minute_soon_then_open_by_itself(self):
+        # Local time as the kiosk sees it (both read the machine's zone). The kiosk opens two to
+        # three minutes on, at a whole minute: time enough, on a busy machine too, to start and be
+        # closed before it, on the same day (not in the last minutes before midnight).
         def good_moment():
             t = time.localtime()
-            return not (t.tm_hour == 23 and t.tm_min == 59) and t.tm_sec < 45
-        wait_until(good_moment, 70, "a moment at least 15 s before a minute that is not midnight")
-        opening = time.localtime(time.time() + 60)
+            return not (t.tm_hour == 23 and t.tm_min >= 55)
+        wait_until(good_moment, 300, "a moment not just before midnight")
+        now = time.time()
+        opening = time.localtime(now - now % 60 + 180)
         hours = f"Mon-Sun {opening.tm_hour:02d}:{opening.tm_min:02d}-24:00"
         self.kiosk.reset_settings()
         self.kiosk.set_settings(ACCOUNT)
@@ -95,9 +97,10 @@ class OpeningHours(KioskTestCase):
         if time.localtime(time.time() + 3).tm_min != opening.tm_min:  # still before the hour
             button_shot(self.kiosk, "closed")
         # The hour comes with the kiosk idle: it opens by its timer, nothing touched.
-        self.kiosk.wait_for_log("Opening hours: open", timeout=90)
-        opened = time.localtime()
-        self.assertEqual((opened.tm_hour, opened.tm_min), (opening.tm_hour, opening.tm_min))
+        opened = self.kiosk.wait_for_log("Opening hours: open", timeout=240)[0]
+        # At the minute itself: the log line's time of day, in the user's format (24 or 12 hours).
+        hour = f"0?({opening.tm_hour}|{opening.tm_hour % 12 or 12})"
+        self.assertRegex(opened, rf"\b{hour}:{opening.tm_min:02d}:0\d\b")
         wait_for_colour(self.kiosk, BUTTON_PIXEL, "green")
         self.kiosk.click(*BUTTON_CENTRE)
         self.kiosk.wait_for_trace(lambda t: t.get("call") == "call")
