@@ -61,8 +61,8 @@ PictureSlots::PictureSlots(PictureSource source) : source_(std::move(source)) {
     logo_.resource_ = IDR_PNG_LOGO;
     background_.resource_ = IDR_PNG_BACKGROUND;
     for (LazyPicture* holder : {&logo_, &background_}) holder->source_ = &source_;
-    for (auto* holders : {&status_, &button_})
-        for (LazyPicture& holder : *holders) holder.source_ = &source_;
+    for (LazyPicture& holder : status_) holder.source_ = &source_;
+    for (LazyPicture& holder : button_) holder.source_ = &source_;
 }
 
 PictureSlots::~PictureSlots() { Join(); }

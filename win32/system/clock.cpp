@@ -40,10 +40,13 @@ std::int32_t Clock::UtcOffsetSeconds(std::int64_t utcSeconds) {
     const FILETIME utcTime{static_cast<DWORD>(value), static_cast<DWORD>(value >> 32)};
     SYSTEMTIME utc{}, local{};
     if (!::FileTimeToSystemTime(&utcTime, &utc)) return 0;
+    // The zone's rules for the instant's year (they change over the years); the current rules
+    // when Windows has none for it.
     DYNAMIC_TIME_ZONE_INFORMATION zone{};
-    const bool dynamic = ::GetDynamicTimeZoneInformation(&zone) != TIME_ZONE_ID_INVALID &&
-                         ::SystemTimeToTzSpecificLocalTimeEx(&zone, &utc, &local);
-    if (!dynamic && !::SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local)) return 0;
+    TIME_ZONE_INFORMATION year{};
+    const bool forYear = ::GetDynamicTimeZoneInformation(&zone) != TIME_ZONE_ID_INVALID &&
+                         ::GetTimeZoneInformationForYear(utc.wYear, &zone, &year);
+    if (!::SystemTimeToTzSpecificLocalTime(forYear ? &year : nullptr, &utc, &local)) return 0;
     FILETIME localTime{};
     if (!::SystemTimeToFileTime(&local, &localTime)) return 0;
     return static_cast<std::int32_t>((FileTimeValue(localTime) - static_cast<std::int64_t>(value)) / 10000000LL);

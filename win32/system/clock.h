@@ -9,8 +9,8 @@ public:
     // Short date format, a blank, long time format. Throws KioskError when formatting fails.
     std::wstring LocalDateTimeText() override;
     std::int64_t UtcNowMs() override;
-    // By the time zone's rules for the instant's year where Windows has them (dynamic daylight
-    // saving); 0 when the conversion fails.
+    // By the time zone's rules for the instant's year where Windows has them; 0 when the
+    // conversion fails.
     std::int32_t UtcOffsetSeconds(std::int64_t utcSeconds) override;
 };
 
