@@ -29,4 +29,24 @@ StatePictures PicturesForState(TCallState state) {
     return {true, S::Grey, B::Connecting};
 }
 
+CallFace CallFaceForState(TCallState state) {
+    switch (state) {
+    case TCallState::csNormal: return CallFace::Call;
+    case TCallState::csWait:
+    case TCallState::csConference: return CallFace::HangUp;
+    default: return CallFace::Connecting;
+    }
+}
+
+ConnectionFace ConnectionFaceForState(TCallState state) {
+    switch (state) {
+    case TCallState::csConnect: return ConnectionFace::ConnectingToServer;
+    case TCallState::csLogin: return ConnectionFace::LoggingIn;
+    case TCallState::csNormal: return ConnectionFace::Ready;
+    case TCallState::csWait: return ConnectionFace::Calling;
+    case TCallState::csConference: return ConnectionFace::InCall;
+    default: return ConnectionFace::NotConnected;
+    }
+}
+
 } // namespace kiosk

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "accessibility/reader_faces.h"
+
 namespace kiosk {
 
 enum class TCallState : std::uint8_t {
@@ -29,5 +31,11 @@ struct StatePictures {
 };
 
 StatePictures PicturesForState(TCallState state);
+
+// The call button's face and the connection state as a screen reader names them: the button says
+// what a touch does in the state (a touch while connecting does nothing, one while it rings or in
+// a conference hangs up).
+CallFace CallFaceForState(TCallState state);
+ConnectionFace ConnectionFaceForState(TCallState state);
 
 } // namespace kiosk

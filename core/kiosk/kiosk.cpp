@@ -66,6 +66,7 @@ void KioskMain::SetCallState(TCallState state) {
     // or stops may take a while, and the visitor must see the new state at once.
     const StatePictures pictures = PicturesForState(state);
     if (pictures.change) deps_.view.ShowStatePictures(pictures.status, pictures.button);
+    deps_.view.ShowReaderScreen(ReaderScreenFor(CallFaceForState(state), ConnectionFaceForState(state)));
     StartPromo(state == TCallState::csNormal);
     unattended_.CallStateChanged(state);
 }

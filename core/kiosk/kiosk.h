@@ -31,6 +31,8 @@ public:
     virtual ~IKioskView() = default;
     // Puts the pictures on the screen now (before the caller goes on to slower work).
     virtual void ShowStatePictures(StatusPicture status, ButtonPicture button) = 0;
+    // What a screen reader is told about the window from now on; the window announces what changed.
+    virtual void ShowReaderScreen(const ReaderScreen& screen) = 0;
     // Width and height of the primary screen in pixels.
     virtual void ScreenSize(int& width, int& height) = 0;
     virtual bool FileExists(const std::wstring& path) = 0;
