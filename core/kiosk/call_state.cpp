@@ -31,7 +31,7 @@ StatePictures PicturesForState(TCallState state) {
 
 ButtonFace FaceOf(TCallState state, bool closed, bool nobodyShown) {
     switch (state) {
-    case TCallState::csNormal: return closed ? ButtonFace::Closed : nobodyShown ? ButtonFace::Nobody : ButtonFace::Call;
+    case TCallState::csNormal: return closed ? ButtonFace::Closed : nobodyShown ? ButtonFace::NobodyAvailable : ButtonFace::Call;
     case TCallState::csWait:
     case TCallState::csConference: return ButtonFace::HangUp;
     default: return ButtonFace::Connecting;
@@ -41,8 +41,19 @@ ButtonFace FaceOf(TCallState state, bool closed, bool nobodyShown) {
 StatePictures PicturesFor(TCallState state, ButtonFace face) {
     StatePictures pictures = PicturesForState(state);
     if (face == ButtonFace::Closed) pictures.button = ButtonPicture::Closed;
-    if (face == ButtonFace::Nobody) pictures.button = ButtonPicture::Nobody;
+    if (face == ButtonFace::NobodyAvailable) pictures.button = ButtonPicture::Nobody;
     return pictures;
+}
+
+ConnectionFace ConnectionFaceForState(TCallState state) {
+    switch (state) {
+    case TCallState::csConnect: return ConnectionFace::ConnectingToServer;
+    case TCallState::csLogin: return ConnectionFace::LoggingIn;
+    case TCallState::csNormal: return ConnectionFace::Ready;
+    case TCallState::csWait: return ConnectionFace::Calling;
+    case TCallState::csConference: return ConnectionFace::InCall;
+    default: return ConnectionFace::NotConnected;
+    }
 }
 
 } // namespace kiosk

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "accessibility/reader_faces.h"
+
 namespace kiosk {
 
 enum class TCallState : std::uint8_t {
@@ -24,7 +26,7 @@ enum class StatusPicture { Grey, Red, Green, Yellow };
 enum class ButtonPicture { Connecting, Call, Calling, Reject, Nobody, Closed };
 
 // What a touch on the call button does now, as the visitor (and assistive technology) is told.
-enum class ButtonFace { Call, HangUp, Connecting, Closed, Nobody };
+using ButtonFace = CallFace;
 
 struct StatePictures {
     bool change = false; // false: keep what is shown (csBeforeInit)
@@ -39,5 +41,7 @@ StatePictures PicturesForState(TCallState state);
 ButtonFace FaceOf(TCallState state, bool closed, bool nobodyShown);
 // The state's pictures with the button's picture for the face.
 StatePictures PicturesFor(TCallState state, ButtonFace face);
+// The connection state as a screen reader reads it.
+ConnectionFace ConnectionFaceForState(TCallState state);
 
 } // namespace kiosk

@@ -92,18 +92,11 @@ void KioskMain::SetCallState(TCallState state) {
 void KioskMain::ShowPictures() {
     const StatePictures pictures = PicturesFor(callState_, CallButtonFace());
     if (pictures.change) deps_.view.ShowStatePictures(pictures.status, pictures.button);
+    // What a screen reader is told follows the pictures: the same face, in the visitor's language.
+    deps_.view.ShowReaderScreen(ReaderScreenFor(CallButtonFace(), ConnectionFaceForState(callState_), language_));
 }
 
-std::wstring_view KioskMain::CallButtonName() const {
-    switch (CallButtonFace()) {
-    case ButtonFace::Call: return VisitorString(language_, VisitorText::NameCall);
-    case ButtonFace::HangUp: return VisitorString(language_, VisitorText::NameHangUp);
-    case ButtonFace::Closed: return VisitorString(language_, VisitorText::NameClosed);
-    case ButtonFace::Nobody: return VisitorString(language_, VisitorText::NameNobody);
-    case ButtonFace::Connecting: break;
-    }
-    return VisitorString(language_, VisitorText::NameConnecting);
-}
+std::wstring KioskMain::CallButtonName() const { return AccessibleCallName(CallButtonFace(), language_); }
 
 void KioskMain::CheckOpeningHours() {
     if (!hours_.Limited()) return;

@@ -33,6 +33,8 @@ public:
     virtual ~IKioskView() = default;
     // Puts the pictures on the screen now (before the caller goes on to slower work).
     virtual void ShowStatePictures(StatusPicture status, ButtonPicture button) = 0;
+    // What a screen reader is told about the window from now on; the window announces what changed.
+    virtual void ShowReaderScreen(const ReaderScreen& screen) = 0;
     // Width and height of the primary screen in pixels.
     virtual void ScreenSize(int& width, int& height) = 0;
     virtual bool FileExists(const std::wstring& path) = 0;
@@ -139,7 +141,7 @@ public:
     // What a touch on the call button does now, and its name for assistive technology in the
     // visitor's language; both change with the pictures (IKioskView::ShowStatePictures).
     ButtonFace CallButtonFace() const { return FaceOf(callState_, closed_, nobodyShown_); }
-    std::wstring_view CallButtonName() const;
+    std::wstring CallButtonName() const;
     // The visitor's language (language/language.h).
     int Language() const { return language_; }
     // Outside the opening hours.

@@ -21,6 +21,13 @@ enum class VisitorText : std::uint8_t {
     NameConnecting,
     NameClosed,
     NameNobody,
+    // The connection state, for assistive technology (one per ConnectionFace).
+    StateNotConnected,
+    StateConnectingToServer,
+    StateLoggingIn,
+    StateReady,
+    StateCalling,
+    StateInCall,
     Count
 };
 

@@ -142,6 +142,10 @@ struct FakeView : IKioskView {
     void ShowStatePictures(StatusPicture s, ButtonPicture b) override {
         rec.calls.push_back(L"pictures " + std::to_wstring(static_cast<int>(s)) + L" " + std::to_wstring(static_cast<int>(b)));
     }
+    // What a screen reader was told, in order (apart from rec: the order of the other calls
+    // is what most tests compare).
+    std::vector<ReaderScreen> readerScreens;
+    void ShowReaderScreen(const ReaderScreen& screen) override { readerScreens.push_back(screen); }
     int screenWidth = 1920, screenHeight = 1080;
     void ScreenSize(int& width, int& height) override {
         width = screenWidth;

@@ -324,10 +324,12 @@ TEST(NobodyAvailable, ACallThatFindsNobodyShowsThePictureForItsSeconds) {
             EXPECT_EQ(k.LastPictures(), L"");
             continue;
         }
-        EXPECT_EQ(k.kiosk.CallButtonFace(), ButtonFace::Nobody);
+        EXPECT_EQ(k.kiosk.CallButtonFace(), ButtonFace::NobodyAvailable);
         EXPECT_EQ(k.LastPictures(), kIdleNobody);
+        ASSERT_FALSE(k.view.readerScreens.empty()); // a screen reader hears it too
+        EXPECT_EQ(k.view.readerScreens.back(), (ReaderScreen{L"Nobody is available", true, L"Ready"}));
         k.Wait(row.shownMs - 1);
-        EXPECT_EQ(k.kiosk.CallButtonFace(), ButtonFace::Nobody);
+        EXPECT_EQ(k.kiosk.CallButtonFace(), ButtonFace::NobodyAvailable);
         k.Wait(1);
         EXPECT_EQ(k.kiosk.CallButtonFace(), ButtonFace::Call);
         EXPECT_EQ(k.LastPictures(), kIdleCall);
@@ -341,7 +343,7 @@ TEST(NobodyAvailable, ATouchDuringThePictureTriesAgain) {
     k.Wait(5'000);
     k.kiosk.imgCallOrRejectClick(); // nobody again: the picture's time starts anew
     k.Wait(9'999);
-    EXPECT_EQ(k.kiosk.CallButtonFace(), ButtonFace::Nobody);
+    EXPECT_EQ(k.kiosk.CallButtonFace(), ButtonFace::NobodyAvailable);
     k.Abook(Contact(L"a@srv", 1)); // a is back
     k.kiosk.imgCallOrRejectClick();
     EXPECT_EQ(k.CallsPlaced(), 1u);
@@ -355,7 +357,7 @@ TEST(NobodyAvailable, ClosedWinsAndALostConnectionEndsThePicture) {
     ClockedKiosk k(At(2026, 12, 16, 16, 59), {{L"Opening Hours", TextValue(kWeek)}});
     k.Abook(Contact(L"a@srv", 2));
     k.kiosk.imgCallOrRejectClick();
-    EXPECT_EQ(k.kiosk.CallButtonFace(), ButtonFace::Nobody);
+    EXPECT_EQ(k.kiosk.CallButtonFace(), ButtonFace::NobodyAvailable);
     k.Wait(60'000); // 18:00 within the picture's seconds
     EXPECT_EQ(k.kiosk.CallButtonFace(), ButtonFace::Closed);
     k.Wait(10'000);
@@ -435,6 +437,7 @@ TEST(VisitorLanguage, TheKioskTellsTheWindowItsLanguageAndNamesTheButtonInIt) {
     g.kiosk.FormShow();
     g.State(3);
     EXPECT_EQ(g.kiosk.CallButtonName(), L"Mitarbeiter anrufen");
+    EXPECT_EQ(g.view.readerScreens.back(), (ReaderScreen{L"Mitarbeiter anrufen", true, L"Bereit"}));
     g.State(4);
     EXPECT_EQ(g.kiosk.CallButtonName(), L"Auflegen");
 
@@ -448,7 +451,7 @@ TEST(VisitorLanguage, TheKioskTellsTheWindowItsLanguageAndNamesTheButtonInIt) {
     const std::pair<ButtonFace, const wchar_t*> names[] = {
         {ButtonFace::Call, L"Call an operator"}, {ButtonFace::HangUp, L"Hang up"},
         {ButtonFace::Connecting, L"Connecting, please wait"}, {ButtonFace::Closed, L"Closed"},
-        {ButtonFace::Nobody, L"Nobody is available"}};
+        {ButtonFace::NobodyAvailable, L"Nobody is available"}};
     ClockedKiosk n(At(2026, 12, 16, 12), {});
     n.Abook(Contact(L"a@srv", 2));
     auto Reach = [&](ButtonFace face) {
@@ -457,7 +460,7 @@ TEST(VisitorLanguage, TheKioskTellsTheWindowItsLanguageAndNamesTheButtonInIt) {
         case ButtonFace::HangUp: n.State(5); break;
         case ButtonFace::Connecting: n.State(1); break;
         case ButtonFace::Closed: break;
-        case ButtonFace::Nobody: n.State(3); n.kiosk.imgCallOrRejectClick(); break;
+        case ButtonFace::NobodyAvailable: n.State(3); n.kiosk.imgCallOrRejectClick(); break;
         }
     };
     for (const auto& [face, name] : names) {

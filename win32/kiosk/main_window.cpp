@@ -1,6 +1,7 @@
 #include "kiosk/main_window.h"
 
 #include <cwchar>
+#include <utility>
 
 #include "configurator/configurator_dialog.h"
 #include "base/dpi.h"
@@ -18,6 +19,10 @@ constexpr int kStatusX = 51, kStatusY = 9, kTitleX = 84, kTitleY = 11, kGroupWid
 
 // Posted to the main window by Show: the start-up errors are shown once the message loop runs.
 constexpr UINT kWmShowStartupErrors = WM_APP + 0x19;
+// Posted by the accessible object when a reader invokes the call button: the touch runs from the
+// message loop, after the reader's call has returned, as a touch does (it may open an error box,
+// which must not run inside another process's call).
+constexpr UINT kWmReaderPress = WM_APP + 0x1A;
 
 } // namespace
 
@@ -166,6 +171,42 @@ void MainWindow::ShowStatePictures(StatusPicture status, ButtonPicture button) {
     }
 }
 
+void MainWindow::ShowReaderScreen(const ReaderScreen& screen) {
+    const std::vector<ReaderChild> changed = ChangedNames(readerScreen_, screen);
+    readerScreen_ = screen;
+    // Announced whether or not a reader holds the object yet: a reader that listens for events
+    // asks for the object when one comes.
+    if (hwnd_)
+        for (ReaderChild child : changed)
+            ::NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, hwnd_, OBJID_CLIENT, static_cast<LONG>(child));
+}
+
+RECT MainWindow::ReaderChildRect(ReaderChild child) const {
+    RECT r{};
+    switch (child) {
+    case ReaderChild::CallButton: return ToRECT(geometry_.call);
+    case ReaderChild::ConnectionState: return const_cast<MainWindow*>(this)->StatusRect(shownStatus_);
+    case ReaderChild::Window: ::GetClientRect(hwnd_, &r); break;
+    }
+    return r;
+}
+
+void MainWindow::ReaderPress() {
+    if (hwnd_) ::PostMessageW(hwnd_, kWmReaderPress, 0, 0);
+}
+
+bool MainWindow::PressCallButtonByKey(const MSG& msg) {
+    if (msg.message != WM_KEYDOWN || (msg.wParam != VK_RETURN && msg.wParam != VK_SPACE)) return false;
+    KeyPress press;
+    press.key = msg.wParam == VK_RETURN ? KeyName::Enter : KeyName::Space;
+    press.ctrl = (::GetKeyState(VK_CONTROL) & 0x8000) != 0;
+    press.alt = (::GetKeyState(VK_MENU) & 0x8000) != 0;
+    press.repeat = (HIWORD(msg.lParam) & KF_REPEAT) != 0; // the key was down before this message
+    if (!PressesCallButton(press)) return false;
+    Guarded([&] { Core().imgCallOrRejectClick(); });
+    return true;
+}
+
 void MainWindow::ScreenSize(int& width, int& height) {
     width = ::GetSystemMetrics(SM_CXSCREEN);
     height = ::GetSystemMetrics(SM_CYSCREEN);
@@ -207,8 +248,10 @@ void MainWindow::Terminate() {
 }
 
 bool MainWindow::PreTranslateMessage(const MSG& msg) {
-    if (msg.message != WM_KEYDOWN || msg.wParam != VK_F12) return false;
+    if (msg.message != WM_KEYDOWN) return false;
     if (msg.hwnd != hwnd_ && !::IsChild(hwnd_, msg.hwnd)) return false;
+    if (PressCallButtonByKey(msg)) return true;
+    if (msg.wParam != VK_F12) return false;
     if (!(::GetKeyState(VK_CONTROL) & 0x8000) || !(::GetKeyState(VK_SHIFT) & 0x8000) || (::GetKeyState(VK_MENU) & 0x8000))
         return false;
     Guarded([&] { Core().actConfiguratorExecute(); });
@@ -375,6 +418,19 @@ LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_TIMECHANGE: // the clock was set: opening hours may have begun or ended
         if (kiosk_) kiosk_->TimeChanged(); // contains its errors
         return 0;
+    case kWmReaderPress: Guarded([&] { Core().imgCallOrRejectClick(); }); return 0;
+    case WM_GETOBJECT:
+        // A reader asks for the window's client: answered with the kiosk's own object; any other
+        // part (the frame, the caret) is the system's.
+        if (static_cast<LONG>(lParam) == OBJID_CLIENT) {
+            if (!accessible_) accessible_ = AccessibleWindow::Create(hwnd_, *this);
+            if (accessible_) return accessible_->Answer(wParam);
+        }
+        break;
+    case WM_SETFOCUS:
+        // The window's keys press the call button: to a reader the button has the focus.
+        ::NotifyWinEvent(EVENT_OBJECT_FOCUS, hwnd_, OBJID_CLIENT, static_cast<LONG>(ReaderChild::CallButton));
+        break;
     case WM_TIMER:
         if (wParam >= kCoreTimerBase && wParam < kCoreTimerBase + kCoreTimerCount) {
             ::KillTimer(hwnd_, wParam); // the core's timers fire once
@@ -417,6 +473,8 @@ LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         else ::DestroyWindow(hwnd_);
         return 0;
     case WM_DESTROY:
+        // Readers may hold the object for longer: from now on it answers that it is gone.
+        if (accessible_) std::exchange(accessible_, nullptr)->Disconnect();
         control_.Destroy();
         if (kiosk_) kiosk_->SetControl(nullptr);
         ::PostQuitMessage(0);

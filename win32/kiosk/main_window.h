@@ -1,11 +1,13 @@
 #pragma once
 // The kiosk's full-screen main window: paints the panels and pictures, hosts the conferencing
 // control and turns window messages into calls of the core. Its pictures and their decoding
-// thread are in kiosk/picture_slots.h, its self-closing error box in base/timed_box.h.
+// thread are in kiosk/picture_slots.h, its self-closing error box in base/timed_box.h, what it
+// shows a screen reader in accessibility/accessible_window.h.
 #include <windows.h>
 
 #include <vector>
 
+#include "accessibility/accessible_window.h"
 #include "system/app_exit.h"
 #include "kiosk/kiosk.h"
 #include "control/parlex_control.h"
@@ -21,7 +23,7 @@ namespace kiosk::win {
 inline constexpr UINT_PTR kCoreTimerBase = 0x4B00;
 inline constexpr UINT_PTR kCoreTimerCount = 16;
 
-class MainWindow final : public Window<MainWindow>, public IKioskView, public IConfiguratorPort {
+class MainWindow final : public Window<MainWindow>, public IKioskView, public IConfiguratorPort, private IReaderSite {
 public:
     explicit MainWindow(HINSTANCE instance);
     ~MainWindow() override;
@@ -51,6 +53,7 @@ public:
 
     // IKioskView
     void ShowStatePictures(StatusPicture status, ButtonPicture button) override;
+    void ShowReaderScreen(const ReaderScreen& screen) override;
     void ScreenSize(int& width, int& height) override;
     bool FileExists(const std::wstring& path) override;
     void SetMarkup(const TMarkupData& markup) override;
@@ -83,6 +86,13 @@ private:
     // The header and footer bars with the title and the footer text.
     void DrawBars(HDC dc);
     RECT StatusRect(StatusPicture status);
+    // A key press that may stand for a touch of the call button; true when it did.
+    bool PressCallButtonByKey(const MSG& msg);
+
+    // IReaderSite: what the accessible object asks.
+    const ReaderScreen& ReaderScreenNow() const override { return readerScreen_; }
+    RECT ReaderChildRect(ReaderChild child) const override;
+    void ReaderPress() override;
 
     HINSTANCE instance_;
     KioskMain* kiosk_ = nullptr;
@@ -109,6 +119,10 @@ private:
     bool pressedOnButton_ = false;
     UniqueGdiObject headerFont_;
     UniqueGdiObject footerFont_;
+    // What a screen reader is told (ShowReaderScreen), and the object that tells it, made when a
+    // reader first asks and disconnected when the window is destroyed.
+    ReaderScreen readerScreen_ = ReaderScreenFor(CallFace::Connecting, ConnectionFace::NotConnected);
+    ComPtr<AccessibleWindow> accessible_;
 };
 
 } // namespace kiosk::win

@@ -12,7 +12,18 @@
 //                                 keeps looking (every 20 ms) at the visible top-level windows of
 //                                 the classes (comma-separated) and prints one JSON line for each
 //                                 change, until SECONDS have passed or STOPFILE exists (see Watch)
+//   KioskProbe reader CLASS [invoke] [until NAME SECONDS] [afterwards SECONDS]
+//                                 reads the accessible tree of the top-level window of that class
+//                                 from this process, as a screen reader does, and prints it; with
+//                                 "invoke" does the call button's default action; with "until"
+//                                 waits for name-change events until the button has that name;
+//                                 with "afterwards" keeps the object until the window is gone and
+//                                 asks it once more (see Reader)
+//   KioskProbe keys CLASS VK COUNT  posts a key held down to the top-level window of that class:
+//                                 one press, COUNT - 1 auto-repeats (the previous-state bit set, as
+//                                 Windows sends a held key), one release
 #include <windows.h>
+#include <oleacc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -320,6 +331,165 @@ int Watch(const std::vector<std::wstring>& classes, double seconds, const std::w
     return 0;
 }
 
+
+// ---- reader: the accessible tree, from another process
+
+// The documented identifier; MinGW-w64's import library has another value for IID_IAccessible.
+const GUID kIidAccessible = {0x618736E0, 0x3C3D, 0x11CF, {0x81, 0x0C, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+
+std::string Hr(HRESULT hr) {
+    char text[16];
+    std::snprintf(text, sizeof text, "\"0x%08lX\"", static_cast<unsigned long>(hr));
+    return text;
+}
+
+VARIANT ChildId(LONG id) {
+    VARIANT v;
+    ::VariantInit(&v);
+    v.vt = VT_I4;
+    v.lVal = id;
+    return v;
+}
+
+std::string BstrJson(BSTR b) {
+    std::string out = b ? Json(std::wstring(b, ::SysStringLen(b))) : "null";
+    ::SysFreeString(b);
+    return out;
+}
+
+// One element of the tree: {"id", "role", "state", "name", "value", "defaultAction", "location"}.
+std::string Element(IAccessible* acc, LONG id) {
+    const VARIANT child = ChildId(id);
+    VARIANT role, state;
+    ::VariantInit(&role);
+    ::VariantInit(&state);
+    const HRESULT roleHr = acc->get_accRole(child, &role);
+    acc->get_accState(child, &state);
+    BSTR name = nullptr, value = nullptr, action = nullptr;
+    const HRESULT nameHr = acc->get_accName(child, &name);
+    acc->get_accValue(child, &value);
+    acc->get_accDefaultAction(child, &action);
+    LONG l = 0, t = 0, w = 0, h = 0;
+    acc->accLocation(&l, &t, &w, &h, child);
+    char head[200];
+    std::snprintf(head, sizeof head, "{\"id\": %ld, \"role\": %ld, \"state\": %ld, \"location\": [%ld, %ld, %ld, %ld], ",
+                  id, role.vt == VT_I4 ? role.lVal : -1, state.vt == VT_I4 ? state.lVal : -1, l, t, w, h);
+    ::VariantClear(&role);
+    ::VariantClear(&state);
+    return head + std::string("\"roleHr\": ") + Hr(roleHr) + ", \"nameHr\": " + Hr(nameHr) + ", \"name\": " +
+           BstrJson(name) + ", \"value\": " + BstrJson(value) + ", \"defaultAction\": " + BstrJson(action) + "}";
+}
+
+std::wstring ButtonName(IAccessible* acc) {
+    BSTR name = nullptr;
+    if (FAILED(acc->get_accName(ChildId(1), &name)) || !name) return L"";
+    std::wstring out(name, ::SysStringLen(name));
+    ::SysFreeString(name);
+    return out;
+}
+
+struct NameEvents {
+    HWND window = nullptr;
+    std::vector<std::string> lines;
+    bool changed = false;
+};
+NameEvents g_events;
+
+void CALLBACK OnWinEvent(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG object, LONG child, DWORD, DWORD) {
+    if (hwnd != g_events.window || object != OBJID_CLIENT) return;
+    char line[160];
+    std::snprintf(line, sizeof line, "{\"event\": \"%s\", \"child\": %ld, \"tick\": %llu}",
+                  event == EVENT_OBJECT_NAMECHANGE ? "namechange" : "focus", child,
+                  static_cast<unsigned long long>(::GetTickCount64()));
+    g_events.lines.push_back(line);
+    if (event == EVENT_OBJECT_NAMECHANGE && child == 1) g_events.changed = true;
+}
+
+// Lines: {"tree": the window's element, "children": [...] (by child identifiers 1..count),
+// "enumerated": what AccessibleChildren gave, "count"}; with "invoke" {"invoked": hr}; with
+// "until": each event ({"event", "child", "tick"}) and {"until": name, "reached": bool, "name":
+// the button's name at the end}; with "afterwards": {"afterwards": hr of get_accName once the window
+// is gone}. Exit code 0, 2 (no window or no object), 3 (the name was not reached).
+int Reader(const std::wstring& cls, bool invoke, const std::wstring& until, double untilSeconds, double afterwards) {
+    HWND top = ::FindWindowW(cls.c_str(), nullptr);
+    if (!top) return 2;
+    using FromWindowFn = HRESULT(WINAPI*)(HWND, DWORD, REFIID, void**);
+    using ChildrenFn = HRESULT(WINAPI*)(IAccessible*, LONG, LONG, VARIANT*, LONG*);
+    HMODULE oleacc = ::LoadLibraryW(L"oleacc.dll");
+    const auto fromWindow = reinterpret_cast<FromWindowFn>(
+        reinterpret_cast<void*>(::GetProcAddress(oleacc, "AccessibleObjectFromWindow")));
+    const auto children = reinterpret_cast<ChildrenFn>(
+        reinterpret_cast<void*>(::GetProcAddress(oleacc, "AccessibleChildren")));
+    if (!fromWindow || !children) return 2;
+    // Hooked before anything is invoked, so that no change is missed.
+    g_events.window = top;
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(top, &pid);
+    HWINEVENTHOOK hook = until.empty() ? nullptr
+                                       : ::SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_NAMECHANGE, nullptr,
+                                                           OnWinEvent, pid, 0, WINEVENT_OUTOFCONTEXT);
+    IAccessible* acc = nullptr;
+    const HRESULT hr = fromWindow(top, static_cast<DWORD>(OBJID_CLIENT), kIidAccessible, reinterpret_cast<void**>(&acc));
+    if (FAILED(hr) || !acc) {
+        std::printf("{\"error\": %s}\n", Hr(hr).c_str());
+        return 2;
+    }
+    LONG count = 0;
+    acc->get_accChildCount(&count);
+    std::string line = "{\"tree\": " + Element(acc, 0) + ", \"count\": " + std::to_string(count) + ", \"children\": [";
+    for (LONG i = 1; i <= count && i <= 16; ++i) line += (i > 1 ? ", " : "") + Element(acc, i);
+    std::vector<VARIANT> got(static_cast<size_t>(count > 0 && count <= 16 ? count : 1));
+    LONG obtained = 0;
+    const HRESULT childrenHr = children(acc, 0, static_cast<LONG>(got.size()), got.data(), &obtained);
+    line += "], \"enumeratedHr\": " + Hr(childrenHr) + ", \"enumerated\": [";
+    for (LONG i = 0; i < obtained; ++i) {
+        line += (i ? ", " : "") + std::to_string(got[static_cast<size_t>(i)].vt == VT_I4 ? got[static_cast<size_t>(i)].lVal : -1);
+        ::VariantClear(&got[static_cast<size_t>(i)]);
+    }
+    std::printf("%s]}\n", line.c_str());
+    std::fflush(stdout);
+    if (invoke) {
+        std::printf("{\"invoked\": %s}\n", Hr(acc->accDoDefaultAction(ChildId(1))).c_str());
+        std::fflush(stdout);
+    }
+    int code = 0;
+    if (!until.empty()) {
+        // Out-of-context events come as messages to this thread: pumped until the button has the
+        // name (read again at each change) or the time is up.
+        const ULONGLONG deadline = ::GetTickCount64() + static_cast<ULONGLONG>(untilSeconds * 1000);
+        bool reached = false;
+        size_t printed = 0;
+        while (!reached && ::GetTickCount64() < deadline) {
+            ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+            MSG msg;
+            while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
+            for (; printed < g_events.lines.size(); ++printed) std::printf("%s\n", g_events.lines[printed].c_str());
+            std::fflush(stdout);
+            if (g_events.changed) {
+                g_events.changed = false;
+                reached = ButtonName(acc) == until;
+            }
+        }
+        std::printf("{\"until\": %s, \"reached\": %s, \"name\": %s}\n", Json(until).c_str(),
+                    reached ? "true" : "false", Json(ButtonName(acc)).c_str());
+        code = reached ? 0 : 3;
+    }
+    if (afterwards > 0) {
+        // The kiosk is ended meanwhile (by the test); a call on the object held across its end must
+        // fail, not hang and not crash the reader.
+        const ULONGLONG deadline = ::GetTickCount64() + static_cast<ULONGLONG>(afterwards * 1000);
+        while (::IsWindow(top) && ::GetTickCount64() < deadline) ::Sleep(50);
+        BSTR name = nullptr;
+        const HRESULT late = acc->get_accName(ChildId(1), &name);
+        ::SysFreeString(name);
+        std::printf("{\"afterwards\": %s, \"windowGone\": %s}\n", Hr(late).c_str(), ::IsWindow(top) ? "false" : "true");
+    }
+    std::fflush(stdout);
+    acc->Release();
+    if (hook) ::UnhookWinEvent(hook);
+    return code;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -404,6 +574,33 @@ int wmain(int argc, wchar_t** argv) {
         if (classes.empty() || !(seconds > 0)) return 1;
         return Watch(classes, seconds, argc > 4 ? argv[4] : L"");
     }
-    std::fprintf(stderr, "usage: KioskProbe windows | children CLASS | press TITLE | minimize CLASS | items CLASS ID | focus CLASS | foreground | figures PID | watch CLASSES SECONDS [STOPFILE]\n");
+    if (cmd == L"keys" && argc > 4) {
+        HWND top = ::FindWindowW(argv[2], nullptr);
+        if (!top) return 2;
+        const auto vk = static_cast<WPARAM>(std::wcstoul(argv[3], nullptr, 0));
+        const long count = std::wcstol(argv[4], nullptr, 0);
+        const LPARAM scan = static_cast<LPARAM>(::MapVirtualKeyW(static_cast<UINT>(vk), MAPVK_VK_TO_VSC)) << 16;
+        for (long i = 0; i < count; ++i)
+            ::PostMessageW(top, WM_KEYDOWN, vk, 1 | scan | (i > 0 ? (LPARAM{1} << 30) : 0));
+        ::PostMessageW(top, WM_KEYUP, vk, 1 | scan | (LPARAM{1} << 30) | (LPARAM{1} << 31));
+        return 0;
+    }
+    if (cmd == L"reader" && argc > 2) {
+        bool invoke = false;
+        std::wstring until;
+        double untilSeconds = 0, afterwards = 0;
+        for (int i = 3; i < argc; ++i) {
+            const std::wstring a = argv[i];
+            if (a == L"invoke") invoke = true;
+            else if (a == L"until" && i + 2 < argc) until = argv[++i], untilSeconds = std::wcstod(argv[++i], nullptr);
+            else if (a == L"afterwards" && i + 1 < argc) afterwards = std::wcstod(argv[++i], nullptr);
+            else return 1;
+        }
+        ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        const int code = Reader(argv[2], invoke, until, untilSeconds, afterwards);
+        ::CoUninitialize();
+        return code;
+    }
+    std::fprintf(stderr, "usage: KioskProbe windows | children CLASS | press TITLE | minimize CLASS | items CLASS ID | focus CLASS | foreground | figures PID | watch CLASSES SECONDS [STOPFILE] | reader CLASS [invoke] [until NAME SECONDS] [afterwards SECONDS] | keys CLASS VK COUNT\n");
     return 1;
 }
