@@ -16,6 +16,9 @@ struct TExtendedConfig {
     std::uint32_t iReconnectAfter = 0;
     // "Guard Hang Timeout", seconds; read by the guard only.
     std::uint32_t iGuardHangTimeout = 60;
+    // "Event Log": 0 keeps the kiosk and the guard out of the Windows Event Log; any other value
+    // reports there (whether or not "Write log" is on).
+    std::uint32_t iEventLog = 1;
 
     bool operator==(const TExtendedConfig&) const = default;
 };
@@ -23,6 +26,7 @@ struct TExtendedConfig {
 inline constexpr wchar_t kLogSizeLimitValue[] = L"Log Size Limit";
 inline constexpr wchar_t kReconnectAfterValue[] = L"Reconnect After";
 inline constexpr wchar_t kGuardHangTimeoutValue[] = L"Guard Hang Timeout";
+inline constexpr wchar_t kEventLogValue[] = L"Event Log";
 
 // Fills the record from the registry; never throws: what cannot be read keeps its default.
 void LoadExtendedSettings(IRegistry& registry, TExtendedConfig& config) noexcept;
