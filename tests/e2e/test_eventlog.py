@@ -8,6 +8,7 @@ import re
 
 from harness import KioskTestCase, wait_until
 from kiosk_e2e import ACCOUNT, BUTTON_CENTRE, BUTTON_PIXEL, IDLE, press_ok, wait_for_box, wait_for_colour
+from test_calling_on import set_dword
 from test_guard import STARTED, GuardCase
 
 # Only the two channels: everything else stays quiet, as in the other tests.
@@ -24,7 +25,7 @@ SECRET = ACCOUNT["Password"]
 
 def reported(path):
     """The events in a program's output, in order: {"id", "type", "count", "strings"}. An event's
-    strings follow its fixme line on the same thread (Wine leaves empty strings out)."""
+    strings follow its fixme line on the same thread; an empty burst note is left out."""
     try:
         text = path.read_bytes().decode("utf-8", "replace")
     except FileNotFoundError:
@@ -41,6 +42,10 @@ def reported(path):
         m = STRING.match(line)
         if m and m.group(1) in by_thread:
             by_thread[m.group(1)]["strings"].append(m.group(2).replace('\\"', '"').replace("\\\\", "\\"))
+    for event in events:
+        # The last string is the burst note, empty unless events were held back.
+        if len(event["strings"]) == event["count"] and event["strings"] and not event["strings"][-1]:
+            event["strings"].pop()
     return events
 
 
@@ -59,9 +64,12 @@ class EventCase(KioskTestCase):
         return wait_until(found, timeout, f"event {event_id} (x{count}); reported so far: "
                                           f"{[e['id'] for e in reported(where or self.output())]}")
 
-    def start(self, settings, scenario=None):
+    def start(self, settings, scenario=None, dwords=None):
+        """Starts the kiosk with its events printed; `dwords`: values beyond the settings record."""
         self.kiosk.reset_settings()
         self.kiosk.set_settings({**ACCOUNT, **settings})
+        for name, value in (dwords or {}).items():
+            set_dword(self.kiosk, name, value)
         self.kiosk.start(scenario=scenario, extra_env=EVENT_DEBUG)
 
     def assert_no_secret(self, where=None):
@@ -123,7 +131,7 @@ class KioskEvents(EventCase):
         self.assertEqual(self.kiosk.terminate(), 0)
 
     def test_event_log_off(self):
-        self.start({"Event Log": 0})
+        self.start({}, dwords={"Event Log": 0})
         self.kiosk.wait_for_log(IDLE, timeout=60)
         self.kiosk.wait_for_log("setSettings")  # after the login's events would have been reported
         self.assertEqual(self.events(), [])
@@ -132,7 +140,7 @@ class KioskEvents(EventCase):
 
 class NotReadyFromTheState(EventCase):
     def test_a_control_in_state_none_without_an_event_is_connected_again(self):
-        self.start({"Reconnect After": 10})
+        self.start({}, dwords={"Reconnect After": 10})
         self.kiosk.wait_for_log(IDLE, timeout=60)
         self.kiosk.inject({"command": "setState", "state": 0})  # no disconnect, no logout
         self.kiosk.wait_for_log("newState=0 (None)")
