@@ -19,6 +19,7 @@
 #include "base/raii.h"
 #include "system/registry.h"
 #include "base/session_log.h"
+#include "eventlog/event_log.h"
 #include "settings/settings_ext.h"
 #include "kiosk/startup.h"
 #include "base/text.h"
@@ -61,12 +62,15 @@ std::vector<std::uint32_t> KioskProcesses() {
 class Guard {
 public:
     Guard(HINSTANCE instance, GuardTimings timings)
-        : instance_(instance), timings_(timings), policy_(timings), log_(logFile_, clock_) {
+        : instance_(instance), timings_(timings), policy_(timings), log_(logFile_, clock_),
+          eventLog_([this](const std::wstring& line) { log_.Write(line); }) {
         log_.SetEnabled(true);
+        log_.SetObserver(&eventLog_.Observer()); // the guard's lines become Event Log events
         kioskPath_ = FolderOf(kiosk::win::ModulePath()) + L"\\" + kKioskExeName;
     }
 
     void SetLogSizeLimit(std::uint64_t bytes) { log_.SetSizeLimit(bytes); }
+    void SetEventLogEnabled(bool enabled) { eventLog_.SetEnabled(enabled); }
 
     bool CreateWindowForSwitches() {
         WNDCLASSEXW wc{};
@@ -227,6 +231,7 @@ private:
     kiosk::win::LogFile logFile_; // named after this program: VeltraneKioskGuard.exe.log
     kiosk::win::Clock clock_;
     kiosk::SessionLog log_;
+    kiosk::win::EventLog eventLog_;
     std::wstring kioskPath_;
     HWND hwnd_ = nullptr;
     std::int64_t nextCheck_ = 0;
@@ -255,6 +260,7 @@ int RunGuard(HINSTANCE instance) {
     kiosk::ApplyExtendedPolicies(policies, settings);
     Guard guard(instance, TimingsForHangTimeout(settings.iGuardHangTimeout));
     guard.SetLogSizeLimit(kiosk::LogSizeLimitBytes(settings));
+    guard.SetEventLogEnabled(settings.iEventLog != 0);
     if (!guard.CreateWindowForSwitches()) return 1;
     return guard.Run();
 }

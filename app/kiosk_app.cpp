@@ -2,18 +2,25 @@
 
 #include <algorithm>
 
+#include "eventlog/event_settings.h"
+#include "kiosk_version.h"
 #include "system/crash_dump.h"
 
 namespace kiosk::app {
 
 KioskApp::KioskApp(HINSTANCE instance, StartOptions options)
-    : instance_(instance),
+    : eventLog_([this](const std::wstring& line) { kiosk_.WriteLog(line); }),
+      instance_(instance),
       mainWindow_(instance),
       // The switch's options reach the core before the control is hosted: its start event may
       // come during the hosting and must find them.
       kiosk_(KioskMain::Deps{registry_, protector_, logFile_, clock_, random_, mainWindow_, promoWindow_,
                              chatWindows_, mainWindow_, exit_, &policies_},
              options) {
+    // Reported whether or not the session log is written; "Event Log" 0 turns it off.
+    eventLog_.SetEnabled(eventlog::EventLogWanted(registry_, &policies_));
+    kiosk_.SetLogObserver(&eventLog_.Observer());
+    eventLog_.Events().KioskStarted(KIOSK_VERSION_TEXT, ::GetCurrentProcessId());
     mainWindow_.Attach(kiosk_);
     mainWindow_.AttachProcess(exit_);
     kiosk_.SetTimers(this);
@@ -35,6 +42,7 @@ void KioskApp::CloseWindows() noexcept {
 
 void KioskApp::Start() {
     mainWindow_.Create();
+    eventLog_.Events().SetCallRule(kiosk_.Config().iCallToType); // the settings are read now
     mainWindow_.Show();
     // After the first frame: the overlays (the core leaves an overlay alone until it exists),
     // then the control, whose events may use them.

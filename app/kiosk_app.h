@@ -7,6 +7,7 @@
 #include "system/app_exit.h"
 #include "system/clock.h"
 #include "system/data_protection.h"
+#include "eventlog/event_log.h"
 #include "kiosk/kiosk.h"
 #include "system/log_file.h"
 #include "overlays/chat_window.h"
@@ -54,6 +55,8 @@ private:
     win::LogFile logFile_;
     win::Clock clock_;
     ClockSeededRandom random_;
+    // Before the core, whose session log hands it every line, and gone after it.
+    win::EventLog eventLog_;
     // Windows, then the core that uses them as its view.
     HINSTANCE instance_;
     win::MainWindow mainWindow_;

@@ -58,6 +58,7 @@ std::wstring EncodeLogText(std::wstring_view message) {
 std::wstring SessionLog::TimeStamp() { return L"[" + clock_.LocalDateTimeText() + L"]"; }
 
 void SessionLog::Write(const std::wstring& message) noexcept {
+    if (observer_) observer_->OnLogLine(message);
     if (!enabled_) return;
     if (sizeLimit_ > 0) {
         try {

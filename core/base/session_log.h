@@ -56,6 +56,14 @@ std::wstring RotatedLogFileName(const std::wstring& logFileName);
 // The folder part of LogFileName (without trailing separator), or empty.
 std::wstring LogFolder(const std::wstring& appData);
 
+// Sees every message handed to a session log, whether or not the log is written (the Windows
+// Event Log is reported from the same lines, with "Write log" on or off).
+class ILogObserver {
+public:
+    virtual ~ILogObserver() = default;
+    virtual void OnLogLine(const std::wstring& message) noexcept = 0;
+};
+
 class SessionLog {
 public:
     SessionLog(ILogFile& file, IClock& clock) : file_(file), clock_(clock) {}
@@ -64,6 +72,8 @@ public:
     bool Enabled() const { return enabled_; }
     // Bytes after which the file is renamed and begun anew with the separator line; 0: no limit.
     void SetSizeLimit(std::uint64_t bytes) { sizeLimit_ = bytes; }
+    // Null: none.
+    void SetObserver(ILogObserver* observer) { observer_ = observer; }
 
     // Writes one numbered line. A failing file never raises out of here: the line is lost,
     // its number stays used, so gaps in the numbering show lost lines.
@@ -79,6 +89,7 @@ private:
     std::int32_t count_ = 0;
     bool separatorWritten_ = false;
     std::uint64_t sizeLimit_ = 0;
+    ILogObserver* observer_ = nullptr;
 };
 
 } // namespace kiosk

@@ -5,6 +5,7 @@
 #include "base/kiosk_error.h"
 #include "base/session_log.h"
 #include "base/text.h"
+#include "settings/setting_fields.h"
 
 namespace kiosk {
 
@@ -153,6 +154,7 @@ bool Configurator::ValidateInput() {
 
 void Configurator::StoreInput() {
     IConfiguratorView& v = View();
+    const TMarkupConfig shown = config_;
     TMarkupConfig c = config_; // what the dialog does not show goes back as loaded
     for (const FileRowInfo& row : kFileRows) c.*row.field = v.Text(row.edit);
     c.sServer = v.Text(CfgText::Server);
@@ -179,6 +181,9 @@ void Configurator::StoreInput() {
     if (!SaveSettings(deps_.registry, deps_.protector, WithoutPolicyValues(config_, own_, policy_.locks)))
         throw KioskError(std::wstring(L"Cannot open or create the registry key HKEY_CURRENT_USER\\") + kSettingsKey +
                          L": the settings were not stored");
+    // Names only: the log and the Event Log say what changed, never to what.
+    const std::wstring changed = ChangedSettingNames(shown, config_);
+    if (deps_.writeLog) deps_.writeLog(L"Settings changed: " + (changed.empty() ? std::wstring(L"none") : changed));
 }
 
 bool Configurator::actOKExecute() {

@@ -196,6 +196,7 @@ void KioskMain::ProtectStoredPassword(const std::wstring& password) {
 
 void KioskMain::ShowErrorBox(const std::wstring& message) {
     if (errorBoxOpen_) return;
+    WriteLog(L"Error box: " + message);
     errorBoxOpen_ = true;
     struct Closed {
         bool& open;

@@ -135,6 +135,8 @@ public:
     void StartupError(const std::wstring& message);
 
     void WriteLog(const std::wstring& message) noexcept { log_.Write(message); }
+    // Sees every line of the session log, written or not (the Event Log's events); null: none.
+    void SetLogObserver(ILogObserver* observer) { log_.SetObserver(observer); }
 
     // State, for the window and the application.
     TCallState CallState() const override { return callState_; }

@@ -13,6 +13,7 @@ bool UnattendedCalling::OnTimer(int id) {
     case kTimerCallSequence: SequenceTimer(); return true;
     case kTimerReconnect: ReconnectTimer(); return true;
     case kTimerAbook: AbookTimer(); return true;
+    case kTimerNotReady: NotReadyTimer(); return true;
     default: return false;
     }
 }
@@ -26,6 +27,7 @@ void UnattendedCalling::Stop(const std::wstring& why) {
 }
 
 void UnattendedCalling::CallStateChanged(TCallState state) {
+    UpdateReadiness();
     if (!sequence_.active) return;
     if (state == TCallState::csConference) {
         EndSequence(L"answered");
@@ -38,30 +40,30 @@ void UnattendedCalling::CallStateChanged(TCallState state) {
 
 void UnattendedCalling::KioskStarted() {
     started_ = true;
-    UpdateReconnect();
+    UpdateReadiness();
 }
 
 void UnattendedCalling::ServerConnected() {
     reconnect_.connected = true;
-    UpdateReconnect();
+    UpdateReadiness();
 }
 
 void UnattendedCalling::ServerDisconnected() {
     reconnect_.connected = false;
     reconnect_.loggedIn = false;
-    UpdateReconnect();
+    UpdateReadiness();
     StopAwaitingAbook(L"the server connection is lost");
 }
 
 void UnattendedCalling::LoggedIn() {
     reconnect_.loggedIn = true;
-    UpdateReconnect();
+    UpdateReadiness();
     AwaitAbook();
 }
 
 void UnattendedCalling::LoggedOut() {
     reconnect_.loggedIn = false;
-    UpdateReconnect();
+    UpdateReadiness();
     StopAwaitingAbook(L"logged out");
 }
 
@@ -174,10 +176,45 @@ std::int64_t ReconnectDelayMs(std::uint32_t reconnectAfter, int attempt) {
     return std::min(delay, most);
 }
 
+bool UnattendedCalling::Ready() const {
+    const bool account = !deps_.config.sUser.empty() && !deps_.config.sPassword.empty();
+    const TCallState state = deps_.host.CallState();
+    const bool stateReady =
+        state == TCallState::csNormal || state == TCallState::csWait || state == TCallState::csConference;
+    return reconnect_.connected && (!account || reconnect_.loggedIn) && stateReady;
+}
+
+std::wstring UnattendedCalling::NotReadyReason() const {
+    if (!reconnect_.connected) return L"no server connection";
+    if (!reconnect_.loggedIn && !deps_.config.sUser.empty() && !deps_.config.sPassword.empty()) return L"not logged in";
+    const TCallState state = deps_.host.CallState();
+    if (state == TCallState::csBeforeInit) return L"the control has not started";
+    return L"the control is in state " + StateToStr(static_cast<int>(state) - 1);
+}
+
+void UnattendedCalling::UpdateReadiness() {
+    UpdateReconnect();
+    if (!timers_ || !started_) return;
+    if (Ready()) {
+        if (notReady_.waiting) timers_->StopTimer(kTimerNotReady);
+        if (notReady_.warned) WriteLog(L"Ready again: connected, logged in, the control in state " +
+                                       StateToStr(static_cast<int>(deps_.host.CallState()) - 1));
+        notReady_ = NotReadyWarning{};
+    } else if (!notReady_.waiting && !notReady_.warned) {
+        notReady_.waiting = true;
+        timers_->StartTimer(kTimerNotReady, kNotReadyWarningMs);
+    }
+}
+
+void UnattendedCalling::NotReadyTimer() {
+    if (!notReady_.waiting || Ready()) return;
+    notReady_ = NotReadyWarning{false, true};
+    WriteLog(L"Not ready: " + NotReadyReason() + L" for " + Dec(kNotReadyWarningMs / 1000) + L" s");
+}
+
 void UnattendedCalling::UpdateReconnect() {
     if (!timers_ || deps_.extConfig.iReconnectAfter == 0 || !started_ || !reconnect_.connectRequested) return;
-    const bool account = !deps_.config.sUser.empty() && !deps_.config.sPassword.empty();
-    const bool needed = !reconnect_.connected || (account && !reconnect_.loggedIn);
+    const bool needed = !Ready();
     if (!needed) {
         if (reconnect_.waiting) timers_->StopTimer(kTimerReconnect);
         if (reconnect_.attempts > 0) WriteLog(L"Reconnect: connected and logged in again");
@@ -195,9 +232,8 @@ void UnattendedCalling::ReconnectTimer() {
     ++reconnect_.attempts;
     // The next attempt is due whatever this one does; a success stops it (UpdateReconnect).
     timers_->StartTimer(kTimerReconnect, ReconnectDelayMs(deps_.extConfig.iReconnectAfter, reconnect_.attempts));
-    WriteLog(L"Reconnect: attempt " + Dec(reconnect_.attempts) + L", " +
-             (reconnect_.connected ? L"not logged in" : L"no server connection") + L" for " + Dec(waited / 1000) +
-             L" s: connectToServer(" + deps_.config.sServer + L")");
+    WriteLog(L"Reconnect: attempt " + Dec(reconnect_.attempts) + L", " + NotReadyReason() + L" for " +
+             Dec(waited / 1000) + L" s: connectToServer(" + deps_.config.sServer + L")");
     Control().connectToServer(deps_.config.sServer);
 }
 

@@ -33,6 +33,12 @@ public:
 inline constexpr int kTimerCallSequence = 1; // ring limit of a call while calling on, and its hang-up
 inline constexpr int kTimerReconnect = 2;    // the next reconnection attempt
 inline constexpr int kTimerAbook = 3;        // the next request for the address book while none has come
+inline constexpr int kTimerNotReady = 4;     // the "not ready" warning, when the kiosk has not become ready
+
+// How long the kiosk may be not ready (see UnattendedCalling::Ready) before it logs a warning (once,
+// and once more when it is ready again): long enough for a server's restart, short enough that an
+// administrator learns of a dead terminal before a visitor does.
+inline constexpr std::int64_t kNotReadyWarningMs = 5 * 60 * 1000;
 
 // Longest wait between two reconnection attempts, unless "Reconnect After" itself is longer.
 inline constexpr std::int64_t kReconnectMaxDelayMs = 15 * 60 * 1000;
@@ -109,6 +115,11 @@ public:
     // An address book (even an empty one) has arrived.
     void AbookArrived();
 
+    // Ready to take a call: connected, logged in (when there is an account to log in with), and
+    // the control in state Normal, Wait or Conference. The control's events and its state are
+    // judged alike: a control that drops to state None without a disconnect is not ready either.
+    bool Ready() const;
+
 private:
     IConferencingControl& Control() { return deps_.host.Control(); }
     void WriteLog(const std::wstring& message) noexcept { deps_.log.Write(message); }
@@ -122,8 +133,12 @@ private:
     std::wstring NextOperator();
     void SequenceTimer();
 
+    // After anything that may change readiness: the warning and reconnecting follow it.
+    void UpdateReadiness();
+    std::wstring NotReadyReason() const;
     void UpdateReconnect();
     void ReconnectTimer();
+    void NotReadyTimer();
 
     void AwaitAbook();
     void StopAwaitingAbook(const std::wstring& why);
@@ -145,6 +160,10 @@ private:
         bool waiting = false;
         int attempts = 0;
     } reconnect_;
+    struct NotReadyWarning {
+        bool waiting = false; // not ready, the warning is due when the timer fires
+        bool warned = false;  // the warning was logged; "ready again" is due
+    } notReady_;
     struct AbookRequest {
         bool waiting = false; // asked for since the last login, none has come yet
         int attempts = 0;     // requests made after the one at login

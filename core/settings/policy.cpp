@@ -114,6 +114,7 @@ const std::pair<const wchar_t*, std::uint32_t TExtendedConfig::*> kExtendedField
     {kReconnectAfterValue, &TExtendedConfig::iReconnectAfter},
     {kGuardHangTimeoutValue, &TExtendedConfig::iGuardHangTimeout},
     {kNoOperatorSecondsValue, &TExtendedConfig::iNoOperatorSeconds},
+    {kEventLogValue, &TExtendedConfig::iEventLog},
 };
 const std::pair<const wchar_t*, std::wstring TExtendedConfig::*> kExtendedTextFields[] = {
     {kOpeningHoursValue, &TExtendedConfig::sOpeningHours},

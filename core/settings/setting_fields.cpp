@@ -1,5 +1,7 @@
 #include "settings/setting_fields.h"
 
+#include <type_traits>
+
 namespace kiosk {
 
 namespace {
@@ -33,5 +35,22 @@ const SettingField kFields[] = {
 } // namespace
 
 std::span<const SettingField> SettingFields() { return kFields; }
+
+std::wstring ChangedSettingNames(const TMarkupConfig& before, const TMarkupConfig& after) {
+    std::wstring names;
+    for (const SettingField& field : kFields) {
+        const bool changed = std::visit(
+            [&](const auto& m) {
+                using M = std::decay_t<decltype(m)>;
+                if constexpr (std::is_same_v<M, PasswordMember> || std::is_same_v<M, CallToTypeMember>)
+                    return before.*(m.member) != after.*(m.member);
+                else
+                    return before.*m != after.*m;
+            },
+            field.member);
+        if (changed) names += (names.empty() ? L"" : L", ") + std::wstring(field.name);
+    }
+    return names;
+}
 
 } // namespace kiosk

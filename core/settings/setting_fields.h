@@ -29,4 +29,8 @@ struct SettingField {
 
 std::span<const SettingField> SettingFields();
 
+// "Server, Password": the names of the values that differ between two records, in the key's order;
+// never a value (the password's name, not the password). Empty when nothing differs.
+std::wstring ChangedSettingNames(const TMarkupConfig& before, const TMarkupConfig& after);
+
 } // namespace kiosk

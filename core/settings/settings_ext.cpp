@@ -40,6 +40,7 @@ void LoadExtendedSettings(IRegistry& registry, TExtendedConfig& c) noexcept {
         ReadText(*key, kLanguageValue, c.sLanguage);
         ReadText(*key, kNoOperatorImageValue, c.sImageNoOperator);
         ReadText(*key, kClosedImageValue, c.sImageClosed);
+        ReadDword(*key, kEventLogValue, c.iEventLog);
     } catch (const std::exception&) {
     }
 }

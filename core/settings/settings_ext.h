@@ -29,6 +29,9 @@ struct TExtendedConfig {
     // button pictures.
     std::wstring sImageNoOperator;
     std::wstring sImageClosed;
+    // "Event Log": 0 keeps the kiosk and the guard out of the Windows Event Log; any other value
+    // reports there (whether or not "Write log" is on).
+    std::uint32_t iEventLog = 1;
 
     bool operator==(const TExtendedConfig&) const = default;
 };
@@ -41,6 +44,7 @@ inline constexpr wchar_t kOpeningHoursValue[] = L"Opening Hours";
 inline constexpr wchar_t kLanguageValue[] = L"Language";
 inline constexpr wchar_t kNoOperatorImageValue[] = L"No operator image";
 inline constexpr wchar_t kClosedImageValue[] = L"Closed image";
+inline constexpr wchar_t kEventLogValue[] = L"Event Log";
 
 // Fills the record from the registry; never throws: what cannot be read keeps its default.
 void LoadExtendedSettings(IRegistry& registry, TExtendedConfig& config) noexcept;

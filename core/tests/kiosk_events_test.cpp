@@ -185,7 +185,9 @@ TEST(KioskLifecycle, OneErrorBoxAtATime) {
     EXPECT_FALSE(f.kiosk.ErrorBoxOpen());
     EXPECT_EQ(f.rec.calls, (Lines{L"error box: call failed"}));
     EXPECT_EQ(f.view.boxSeconds, 30);
+    // Only the box that was shown says so in the log.
     EXPECT_EQ(f.Messages(), (Lines{L"\"kiosk7\" calling to \"op@srv\"", L"OnAppException: call failed",
+                                   L"Error box: call failed",
                                    L"OnXLoginError: errorCode=3; ", L"\"kiosk7\" calling to \"op@srv\"",
                                    L"OnAppException: call failed"}));
     f.Event(ev::OnXLoginError, {std::int64_t{3}}); // closed again: the next error shows its box
@@ -225,8 +227,10 @@ TEST(KioskEvents, LogLinesAndReactions) {
          {L"getContactDetails(kiosk7)", L"getAbook()", L"setSettings({\"defaultP2PMatrix\": 1})"}},
         {ev::OnLogout, {L"bye"}, {L"OnLogout: bye"}, {}},
         {ev::OnXLogin, {}, {}, {}},
-        {ev::OnXLoginError, {std::int64_t{3}}, {L"OnXLoginError: errorCode=3; "}, {L"error box: Incorrect login or password"}},
-        {ev::OnXLoginError, {std::int64_t{4}}, {L"OnXLoginError: errorCode=4; "},
+        {ev::OnXLoginError, {std::int64_t{3}}, {L"OnXLoginError: errorCode=3; ", L"Error box: Incorrect login or password"},
+         {L"error box: Incorrect login or password"}},
+        {ev::OnXLoginError, {std::int64_t{4}},
+         {L"OnXLoginError: errorCode=4; ", L"Error box: Client shouldn't show error to user (example: incorrect AutoLoginKey)"},
          {L"error box: Client shouldn't show error to user (example: incorrect AutoLoginKey)"}},
         {ev::OnXLoginError, {std::int64_t{0}}, {L"OnXLoginError: errorCode=0; "}, {}},
         {ev::OnXLoginError, {std::int64_t{9}}, {L"OnXLoginError: errorCode=9; "}, {}},

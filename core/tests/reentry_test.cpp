@@ -130,7 +130,7 @@ const NestedRow kNestedRows[] = {
     {"a relayed -hangup inside the loop ends calling on", L"-call; state 4", L"-hangup; state 3; wait 600", L"",
      {L"call(a@srv)", L"hangUp()"}, false, {}, {L"Continue calling: ended, -hangup"}},
     {"a reconnection attempt falls due", L"lost", L"wait 30", L"",
-     {L"connectToServer(srv)"}, false, {kTimerReconnect},
+     {L"connectToServer(srv)"}, false, {kTimerReconnect, kTimerNotReady},
      {L"Reconnect: attempt 1, no server connection for 30 s: connectToServer(srv)"}},
     {"a failing reconnection attempt: logged, the next one stands", L"lost", L"fail connectToServer; wait 30",
      L"ok; wait 60; connected; login",
@@ -200,6 +200,7 @@ TEST(NestedLoopErrors, ATimerThatFailsInsideTheBoxIsOnlyLogged) {
     EXPECT_EQ(k.Messages(), (Lines{L"OnLogin: {\"peerId\": \"kiosk7@srv\"}",
                                    L"setSettings: command={\"defaultP2PMatrix\": 1}",
                                    L"OnAppException: boom",
+                                   L"Error box: boom",
                                    L"Address book: attempt 1, none arrived for 5 s: getContactDetails(kiosk7), getAbook()",
                                    L"OnAppException: getAbook failed",
                                    L"Address book: attempt 2, none arrived for 10 s: getContactDetails(kiosk7), getAbook()",
@@ -223,7 +224,8 @@ TEST(NestedLoopErrors, InsideTheConfiguratorOneBoxAtATime) {
     };
     k.kiosk.actConfiguratorExecute();
     EXPECT_EQ(k.rec.calls, (Lines{L"configurator", L"error box: Incorrect login or password"}));
-    EXPECT_EQ(k.Messages(), (Lines{L"OnXLoginError: errorCode=3; ", L"OnXLoginError: errorCode=5; "}));
+    EXPECT_EQ(k.Messages(), (Lines{L"OnXLoginError: errorCode=3; ", L"Error box: Incorrect login or password",
+                                   L"OnXLoginError: errorCode=5; "}));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -61,8 +61,8 @@ struct Rig {
 
 TEST(UnattendedCalling, AnswersOnlyItsOwnTimersAndAStaleOneDoesNothing) {
     Rig r;
-    for (int id : {kTimerCallSequence, kTimerReconnect, kTimerAbook}) EXPECT_TRUE(r.calling.OnTimer(id)) << id;
-    for (int id : {0, 4, -1, 1000}) EXPECT_FALSE(r.calling.OnTimer(id)) << id;
+    for (int id : {kTimerCallSequence, kTimerReconnect, kTimerAbook, kTimerNotReady}) EXPECT_TRUE(r.calling.OnTimer(id)) << id;
+    for (int id : {0, 5, -1, 1000}) EXPECT_FALSE(r.calling.OnTimer(id)) << id;
     // Nothing was waiting: a late WM_TIMER of a stopped timer neither calls nor logs nor re-arms.
     EXPECT_TRUE(r.rec.calls.empty());
     EXPECT_TRUE(r.file.appended.empty());

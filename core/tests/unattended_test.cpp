@@ -237,7 +237,8 @@ TEST(Reconnect, OffByDefault) {
     k.Event(ev::OnServerDisconnected, {L"{}"});
     k.timers.Advance(24LL * 3600 * 1000);
     EXPECT_TRUE(k.Connects().empty());
-    EXPECT_TRUE(k.timers.started.empty());
+    // Only the "not ready" warning's timer, which does not depend on the setting.
+    for (std::int64_t delay : k.timers.started) EXPECT_EQ(delay, kNotReadyWarningMs);
 }
 
 TEST(Reconnect, AttemptsBackOffUntilConnectedAndLoggedIn) {
@@ -256,12 +257,33 @@ TEST(Reconnect, AttemptsBackOffUntilConnectedAndLoggedIn) {
     EXPECT_EQ(k.Connects().size(), 3u);
     EXPECT_NE(k.Messages().back().find(L"not logged in for 120 s"), std::wstring::npos);
     k.Login();
+    k.State(3); // logged in, and the control says it is idle
     k.timers.Advance(3600 * 1000);
     EXPECT_EQ(k.Connects().size(), 3u);
     // A later loss starts over at the first wait.
     k.Event(ev::OnServerDisconnected, {L"{}"});
     k.timers.Advance(30 * 1000);
     EXPECT_EQ(k.Connects().size(), 4u);
+}
+
+// The control's state counts as much as its events: a control that drops to state None without a
+// disconnect or logout event is connected again too, and one that is idle again stops it.
+TEST(Reconnect, AControlInStateNoneWithoutAnEventIsConnectedAgain) {
+    Starting k(30);
+    k.Event(ev::OnServerConnected, {L"{}"});
+    k.Login();
+    k.State(3);
+    k.timers.Advance(3600 * 1000);
+    EXPECT_TRUE(k.Connects().empty());
+    k.State(0);
+    k.timers.Advance(29 * 1000);
+    EXPECT_TRUE(k.Connects().empty());
+    k.timers.Advance(1000);
+    EXPECT_EQ(k.Connects(), (Lines{L"connectToServer(srv)"}));
+    EXPECT_EQ(k.Messages().back(), L"Reconnect: attempt 1, the control is in state None for 30 s: connectToServer(srv)");
+    k.State(3);
+    k.timers.Advance(3600 * 1000);
+    EXPECT_EQ(k.Connects().size(), 1u);
 }
 
 TEST(Reconnect, NothingToConnectToMeansNoAttempts) {
@@ -433,3 +455,69 @@ TEST(AbookRetryLines, WaitsDoubleUpToFiveMinutes) {
     const std::pair<int, std::int64_t> rows[] = {{0, 5}, {1, 10}, {5, 160}, {6, 300}, {7, 300}, {1000, 300}};
     for (const auto& [attempt, seconds] : rows) EXPECT_EQ(AbookWaitMs(attempt), seconds * 1000) << attempt;
 }
+
+// ---------------------------------------------------------------------------------------------
+// The "not ready" warning: once after five minutes not ready (judged from the events and the
+// control's state alike), once more when ready again; with "Reconnect After" on or off.
+
+namespace {
+
+struct ReadyRow {
+    const char* name;
+    std::uint32_t reconnectAfter;
+    bool account; // user and password set
+    const wchar_t* script; // "connect", "login", "state N", "disconnect", "logout", "wait S"
+    Lines lines;           // the lines about readiness, in order
+};
+
+const ReadyRow kReadyRows[] = {
+    {"NeverConnected", 0, true, L"wait 299", {}},
+    {"NeverConnectedWarnsOnce", 0, true, L"wait 300; wait 3600", {L"Not ready: no server connection for 300 s"}},
+    {"NeverConnectedWithReconnecting", 30, true, L"wait 3600", {L"Not ready: no server connection for 300 s"}},
+    {"ReadyInTime", 0, true, L"wait 200; connect; login; state 3; wait 3600", {}},
+    {"ConnectedButNotLoggedIn", 0, true, L"connect; wait 300", {L"Not ready: not logged in for 300 s"}},
+    {"LoggedInButTheControlInStateNone", 0, true, L"connect; login; wait 300",
+     {L"Not ready: the control is in state None for 300 s"}},
+    {"WithoutAnAccountConnectedIsEnough", 0, false, L"connect; state 3; wait 3600", {}},
+    {"RecoversOnce", 0, true, L"wait 300; connect; login; state 3; state 4; state 5; state 3; wait 3600",
+     {L"Not ready: no server connection for 300 s", L"Ready again: connected, logged in, the control in state Normal"}},
+    {"DropsToNoneWithoutAnEvent", 0, true, L"connect; login; state 3; wait 600; state 0; wait 299; state 3; state 0; wait 300",
+     {L"Not ready: the control is in state None for 300 s"}},
+    {"LostAndBackAgain", 30, true,
+     L"connect; login; state 3; disconnect; state 0; wait 300; connect; login; state 3; logout; wait 300",
+     {L"Not ready: no server connection for 300 s", L"Ready again: connected, logged in, the control in state Normal",
+      L"Not ready: not logged in for 300 s"}},
+};
+
+class ReadyWarning : public ::testing::TestWithParam<ReadyRow> {};
+
+} // namespace
+
+TEST_P(ReadyWarning, Scenario) {
+    const ReadyRow& r = GetParam();
+    TMarkupConfig c = KioskFixture::DefaultConfig();
+    if (!r.account) c.sPassword.clear();
+    Starting k(r.reconnectAfter, c);
+    const std::wstring script = r.script;
+    std::size_t from = 0;
+    while (from <= script.size()) {
+        std::size_t to = script.find(L"; ", from);
+        if (to == std::wstring::npos) to = script.size();
+        const std::wstring step = script.substr(from, to - from);
+        from = to + 2;
+        if (step == L"connect") k.Event(ev::OnServerConnected, {L"{}"});
+        else if (step == L"login") k.Login();
+        else if (step == L"disconnect") k.Event(ev::OnServerDisconnected, {L"{}"});
+        else if (step == L"logout") k.Event(ev::OnLogout, {L"{}"});
+        else if (step.rfind(L"state ", 0) == 0) k.State(std::stoi(step.substr(6)));
+        else if (step.rfind(L"wait ", 0) == 0) k.timers.Advance(std::stoll(step.substr(5)) * 1000);
+        else FAIL() << "step";
+    }
+    Lines ready;
+    for (const auto& line : k.Messages())
+        if (line.rfind(L"Not ready", 0) == 0 || line.rfind(L"Ready again", 0) == 0) ready.push_back(line);
+    EXPECT_EQ(ready, r.lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ReadyWarning, ::testing::ValuesIn(kReadyRows),
+                         [](const ::testing::TestParamInfo<ReadyRow>& info) { return std::string(info.param.name); });

@@ -1,7 +1,8 @@
 """The product package under Wine: msiexec installs the programs per machine, the installed kiosk
 starts (the simulator is registered separately, as on a test terminal), a higher version replaces
 the files in place, a lower one is refused, and removal takes the files and leaves the kiosk's
-settings key alone. Each msiexec step is bounded and its duration printed."""
+settings key alone; the Event Log source is registered while the product is installed. Each
+msiexec step is bounded and its duration printed."""
 
 import hashlib
 import re
@@ -15,6 +16,7 @@ from kiosk_e2e import ACCOUNT, IDLE
 
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
 UPGRADE_CODE = "{EEE7A184-4136-463A-90B7-649DF40A7233}"
+EVENT_SOURCE_KEY = r"HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\Veltrane Kiosk"
 PRODUCT_FILES = ["VeltraneKiosk.exe", "KioskSettingsTool.exe", "KioskReport.exe"]
 MSIEXEC_SECONDS = 240  # one msiexec run; they take 2 to 10 s here, more on a loaded machine
 
@@ -99,6 +101,10 @@ class Package(KioskTestCase):
         present = sorted(p.name for p in self.install_dir.iterdir())
         self.assertEqual(present, sorted(self.products), "exactly the product's programs, no simulator")
         self.assertEqual(self.our_products(), {msi_property(msi, "ProductCode").upper(): version})
+        # The Event Log source, its texts in the installed kiosk.
+        self.assertEqual(self.kiosk.reg_query("EventMessageFile", EVENT_SOURCE_KEY),
+                         ("REG_SZ", r"C:\Program Files\Veltrane\Kiosk\VeltraneKiosk.exe"))
+        self.assertEqual(self.kiosk.reg_query("TypesSupported", EVENT_SOURCE_KEY), ("REG_DWORD", 7))
 
     # ---- the test
 
@@ -136,6 +142,7 @@ class Package(KioskTestCase):
         self.assertEqual(self.msiexec("/x", windows_path(new)), 0)
         self.assertFalse(self.install_dir.exists(), "the program folder stays after removal")
         self.assertEqual(self.our_products(), {})
+        self.assertIsNone(self.kiosk._reg_lines(EVENT_SOURCE_KEY), "the event source stays after removal")
         self.assertEqual(self.settings_snapshot(), settings, "removal touched the settings key")
 
 
