@@ -83,6 +83,7 @@ void KioskMain::CallOperator() {
         if (!userCache_.IsOnline(chosen) && userCache_.GetUserDataById(chosen))
             SendWarningMsg(L"User is not available: " + chosen);
         unattended_.Stop(L"a new call");
+        callPeer_ = chosen;
         Control().call(chosen);
         unattended_.CallPlaced(chosen);
     } else {
