@@ -19,6 +19,7 @@
 #include "base/raii.h"
 #include "system/registry.h"
 #include "base/session_log.h"
+#include "base/system_library.h"
 #include "settings/settings_ext.h"
 #include "kiosk/startup.h"
 #include "base/text.h"
@@ -262,6 +263,7 @@ int RunGuard(HINSTANCE instance) {
 } // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    kiosk::win::TakeWorkingFolderOutOfLibrarySearch();
     try {
         return RunGuard(instance);
     } catch (...) {
