@@ -20,6 +20,7 @@
 #include "system/registry.h"
 #include "base/session_log.h"
 #include "eventlog/event_log.h"
+#include "base/system_library.h"
 #include "settings/settings_ext.h"
 #include "kiosk/startup.h"
 #include "base/text.h"
@@ -268,6 +269,7 @@ int RunGuard(HINSTANCE instance) {
 } // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    kiosk::win::TakeWorkingFolderOutOfLibrarySearch();
     try {
         return RunGuard(instance);
     } catch (...) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/files.h"
+#include "base/system_library.h"
 #include "system/app_exit.h"
 #include "control/axhost.h"
 #include "control/control.h"
@@ -98,6 +99,7 @@ int Run(HINSTANCE instance) {
 } // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    kiosk::win::TakeWorkingFolderOutOfLibrarySearch();
     try {
         Run(instance);
     } catch (const kiosk::KioskError& e) {

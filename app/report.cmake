@@ -8,6 +8,8 @@ if(WIN32)
       ${CMAKE_CURRENT_LIST_DIR}/version_info.rc2 ${KIOSK_GENERATED_INCLUDE}/kiosk_version.h)
   # wmain entry: paths arrive as UTF-16.
   target_link_options(KioskReport PRIVATE -municode)
+  # The one header-only helper of the Windows layer it uses: the library search set at its start.
+  target_include_directories(KioskReport PRIVATE ${CMAKE_SOURCE_DIR}/win32)
 else()
   add_executable(KioskReport ${CMAKE_CURRENT_LIST_DIR}/report_main.cpp)
 endif()

@@ -9,6 +9,7 @@
 #include "report/report_run.h"
 
 #ifdef _WIN32
+#include "base/system_library.h"
 #include "base/text.h"
 #endif
 
@@ -35,6 +36,7 @@ int Run(const std::vector<std::string>& args) {
 #ifdef _WIN32
 // wmain: the arguments (paths, terminal names) arrive as UTF-16 and are passed on as UTF-8.
 int wmain(int argc, wchar_t** argv) {
+    kiosk::win::TakeWorkingFolderOutOfLibrarySearch();
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.push_back(kiosk::ToUtf8(argv[i]));
     return Run(args);

@@ -16,6 +16,7 @@
 #include "system/registry.h"
 #include "settings/setting_fields.h"
 #include "settings/settings.h"
+#include "base/system_library.h"
 #include "base/text.h"
 
 namespace {
@@ -109,6 +110,7 @@ int Usage() {
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    kiosk::win::TakeWorkingFolderOutOfLibrarySearch();
     if (argc < 2) return Usage();
     const std::wstring command = argv[1];
     try {

@@ -243,7 +243,7 @@ void Configurator::btnShowLogFileClick() {
         View().ShowError(L"The log file has not been written yet:\n" + path);
         return;
     }
-    View().OpenWithShell(path);
+    View().ShowLogViewer(path);
 }
 
 void Configurator::chbNotifyManagerClick() {

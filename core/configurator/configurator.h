@@ -115,8 +115,9 @@ public:
     virtual bool FileExists(const std::wstring& path) = 0;
     // The session log's path ("" when it has none).
     virtual std::wstring LogFileName() = 0;
-    // Opens the file in the program associated with it.
-    virtual void OpenWithShell(const std::wstring& path) = 0;
+    // Shows the file in the kiosk's own read-only log viewer (log_viewer.h), modally over the
+    // dialog. Nothing is handed to another program: from there a person could reach the desktop.
+    virtual void ShowLogViewer(const std::wstring& path) = 0;
     // The hardware dialog window, owned by this dialog.
     virtual std::unique_ptr<IHardwareView> CreateHardwareView() = 0;
     // Shows the held controls' values but lets nobody change them (disabled, buttons too), with

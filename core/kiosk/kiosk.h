@@ -10,6 +10,7 @@
 #include "kiosk/call_state.h"
 #include "language/language.h"
 #include "overlays/chat_overlay.h"
+#include "overlays/chat_senders.h"
 #include "configurator/configurator.h"
 #include "control/control.h"
 #include "settings/markup.h"
@@ -197,7 +198,10 @@ private:
     void ParlexXError(std::int64_t code, const std::wstring& message);
     void ParlexXFileSendError(std::int64_t code, const std::wstring& filePath);
     void ParlexAbookUpdate(const std::wstring& details);
+    void ParlexConferenceCreated(const std::wstring& details);
     void ParlexInviteReceived(const std::wstring& details);
+    // Remembers the other side of the call now starting (a bare name completed), for the chat rule.
+    void CallPeerIs(const std::wstring& peerId);
     void ParlexIncomingRequestToPodiumAnswered(const std::wstring& details);
     void ParlexRecordRequest(const std::wstring& details);
     void ParlexIncomingChatMessage(const std::wstring& prefix, const std::wstring& peerId,
@@ -226,6 +230,8 @@ private:
     bool restartRequested_ = false;
     bool terminateRequested_ = false;
     std::wstring loginedUserId_;
+    // The other side of the current call, or else of the last one ("" before the first call).
+    std::wstring callPeer_;
     SessionLog log_;
     ChatOverlays chatOverlays_;
     TExtendedConfig extConfig_;

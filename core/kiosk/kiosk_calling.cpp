@@ -91,6 +91,7 @@ void KioskMain::CallOperator() {
             SendWarningMsg(L"User is not available: " + chosen);
         unattended_.Stop(L"a new call");
         EndNobody();
+        callPeer_ = chosen;
         Control().call(chosen);
         unattended_.CallPlaced(chosen);
     } else {

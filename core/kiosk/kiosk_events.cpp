@@ -54,7 +54,7 @@ bool KioskMain::HandleControlEvent(int dispid, const std::vector<EventArg>& a) n
         case ev::OnXError: ParlexXError(IntArg(a, 0), TextArg(a, 1)); return true;
         case ev::OnXFileSendError: ParlexXFileSendError(IntArg(a, 0), TextArg(a, 2)); return true;
         case ev::OnAbookUpdate: ParlexAbookUpdate(TextArg(a, 0)); return true;
-        case ev::OnConferenceCreated: LogDetails(L"OnConferenceCreated", TextArg(a, 0)); return true;
+        case ev::OnConferenceCreated: ParlexConferenceCreated(TextArg(a, 0)); return true;
         case ev::OnConferenceDeleted: LogDetails(L"OnConferenceDeleted", TextArg(a, 0)); return true;
         case ev::OnDetailInfo: LogDetails(L"OnDetailInfo", TextArg(a, 0)); return true;
         case ev::OnHardwareChanged: LogDetails(L"OnHardwareChanged", TextArg(a, 0)); return true;
@@ -199,8 +199,19 @@ void KioskMain::ParlexAbookUpdate(const std::wstring& details) {
     }
 }
 
+void KioskMain::CallPeerIs(const std::wstring& peerId) {
+    const std::wstring peer = TrimControl(peerId);
+    if (!peer.empty()) callPeer_ = CorrectUserID(peer);
+}
+
+void KioskMain::ParlexConferenceCreated(const std::wstring& details) {
+    LogDetails(L"OnConferenceCreated", details);
+    CallPeerIs(GetJsonValue(details, L"peerId"));
+}
+
 void KioskMain::ParlexInviteReceived(const std::wstring& details) {
     LogDetails(L"OnInviteReceived", details);
+    CallPeerIs(GetJsonValue(details, L"peerId")); // the caller may chat during the call it places
     unattended_.Stop(L"incoming call");
     deps_.view.RestoreApplication();
     Control().accept();
@@ -218,7 +229,15 @@ void KioskMain::ParlexRecordRequest(const std::wstring& details) {
 
 void KioskMain::ParlexIncomingChatMessage(const std::wstring& prefix, const std::wstring& peerId,
                                           const std::wstring& peerDn, const std::wstring& message) {
-    WriteLog(prefix + peerId + L", \"" + peerDn + L"\"; \"" + message + L"\"");
+    const std::wstring line = prefix + peerId + L", \"" + peerDn + L"\"; \"" + message + L"\"";
+    const KnownChatSenders known{config_, [this](const std::wstring& id) { return CorrectUserID(id); },
+                                 [this](const std::wstring& id) { return userCache_.GetUserDataById(id) != nullptr; },
+                                 callPeer_};
+    if (extConfig_.iChatFromAnyone == 0 && !IsKnownChatSender(peerId, known)) {
+        WriteLog(line + kChatNotShownSuffix);
+        return;
+    }
+    WriteLog(line);
     if (!config_.bShowChat) return;
     int width = 0, height = 0;
     deps_.view.ScreenSize(width, height);

@@ -115,6 +115,7 @@ const std::pair<const wchar_t*, std::uint32_t TExtendedConfig::*> kExtendedField
     {kGuardHangTimeoutValue, &TExtendedConfig::iGuardHangTimeout},
     {kNoOperatorSecondsValue, &TExtendedConfig::iNoOperatorSeconds},
     {kEventLogValue, &TExtendedConfig::iEventLog},
+    {kChatFromAnyoneValue, &TExtendedConfig::iChatFromAnyone},
 };
 const std::pair<const wchar_t*, std::wstring TExtendedConfig::*> kExtendedTextFields[] = {
     {kOpeningHoursValue, &TExtendedConfig::sOpeningHours},

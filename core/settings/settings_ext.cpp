@@ -41,6 +41,7 @@ void LoadExtendedSettings(IRegistry& registry, TExtendedConfig& c) noexcept {
         ReadText(*key, kNoOperatorImageValue, c.sImageNoOperator);
         ReadText(*key, kClosedImageValue, c.sImageClosed);
         ReadDword(*key, kEventLogValue, c.iEventLog);
+        ReadDword(*key, kChatFromAnyoneValue, c.iChatFromAnyone);
     } catch (const std::exception&) {
     }
 }

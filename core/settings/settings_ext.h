@@ -32,6 +32,8 @@ struct TExtendedConfig {
     // "Event Log": 0 keeps the kiosk and the guard out of the Windows Event Log; any other value
     // reports there (whether or not "Write log" is on).
     std::uint32_t iEventLog = 1;
+    // "Chat From Anyone": 1 shows every chat message, whoever sent it; 0 only those of known accounts.
+    std::uint32_t iChatFromAnyone = 0;
 
     bool operator==(const TExtendedConfig&) const = default;
 };
@@ -45,6 +47,7 @@ inline constexpr wchar_t kLanguageValue[] = L"Language";
 inline constexpr wchar_t kNoOperatorImageValue[] = L"No operator image";
 inline constexpr wchar_t kClosedImageValue[] = L"Closed image";
 inline constexpr wchar_t kEventLogValue[] = L"Event Log";
+inline constexpr wchar_t kChatFromAnyoneValue[] = L"Chat From Anyone";
 
 // Fills the record from the registry; never throws: what cannot be read keeps its default.
 void LoadExtendedSettings(IRegistry& registry, TExtendedConfig& config) noexcept;

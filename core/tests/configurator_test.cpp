@@ -84,7 +84,7 @@ struct FakeConfiguratorView : IConfiguratorView {
         return false;
     }
     std::wstring LogFileName() override { return logFileName; }
-    void OpenWithShell(const std::wstring& path) override { rec.calls.push_back(L"shell " + path); }
+    void ShowLogViewer(const std::wstring& path) override { rec.calls.push_back(L"log viewer " + path); }
 
     struct HardwareWindow : IHardwareView {
         FakeConfiguratorView& owner;
@@ -506,7 +506,7 @@ TEST(ConfiguratorFiles, VideoIsTakenUntestedAndClearEmptiesOnlyItsRow) {
     EXPECT_EQ(f.view.texts[CfgText::Server], L"srv");
 }
 
-TEST(ConfiguratorFiles, ShowLogFileOpensAnExistingLogOnly) {
+TEST(ConfiguratorFiles, ShowLogFileViewsAnExistingLogOnly) {
     ConfiguratorFixture f;
     Configurator& m = f.Open();
     f.rec.calls.clear();
@@ -515,7 +515,7 @@ TEST(ConfiguratorFiles, ShowLogFileOpensAnExistingLogOnly) {
     EXPECT_EQ(f.view.errors[0].rfind(L"The log file has not been written yet:", 0), 0u);
     f.view.existingFiles = {f.view.logFileName};
     m.btnShowLogFileClick();
-    EXPECT_EQ(f.rec.calls.back(), L"shell " + f.view.logFileName);
+    EXPECT_EQ(f.rec.calls.back(), L"log viewer " + f.view.logFileName);
     f.view.logFileName.clear();
     m.btnShowLogFileClick();
     ASSERT_EQ(f.view.errors.size(), 2u);

@@ -246,10 +246,12 @@ TEST(KioskEvents, LogLinesAndReactions) {
         {ev::OnRecordRequest, {L"r"}, {L"OnRecordRequest: r"}, {L"allowRecord()"}},
         {ev::OnRejectReceived, {L"r"}, {L"OnRejectReceived: r"}, {}},
         {ev::OnUpdateParticipantList, {L"u"}, {L"OnUpdateParticipantList: u"}, {}},
+        // Senders unknown to this kiosk (its settings name nobody): logged, not shown; the
+        // messages of known senders are in chat_senders_test.cpp.
         {ev::OnIncomingChatMessage, {L"op1@srv", L"Operator 1", L"Hi\r\nthere", std::int64_t{123}},
-         {L"OnIncomingChatMessage: op1@srv, \"Operator 1\"; \"Hi\r\n      | there\""}, {L"chat 1 show 1187px 5000ms: Hi\r\nthere"}},
+         {L"OnIncomingChatMessage: op1@srv, \"Operator 1\"; \"Hi\r\n      | there\" (not shown: the sender is not known to this kiosk)"}, {}},
         {ev::OnIncomingGroupChatMessage, {L"g@srv", L"G", L"yo", std::int64_t{1}},
-         {L"OnIncomingGroupChatMessage: g@srv, \"G\"; \"yo\""}, {L"chat 1 show 1187px 5000ms: yo"}},
+         {L"OnIncomingGroupChatMessage: g@srv, \"G\"; \"yo\" (not shown: the sender is not known to this kiosk)"}, {}},
         {ev::OnAbookUpdate, {L"{\"event\": \"onAbookUpdate\", \"abook\": []}"}, {}, {}},
     };
     for (const auto& row : rows) {

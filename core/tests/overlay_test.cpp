@@ -499,6 +499,7 @@ TEST(ChatOverlays, KioskShowsChatOnlyWhenSwitchedOnWithTheMendedDuration) {
         TMarkupConfig c = KioskFixture::DefaultConfig();
         c.bShowChat = row.showChat;
         c.iChatDuration = row.duration;
+        c.sCallTo = L"op@srv"; // the operator it calls: a sender the kiosk knows
         KioskFixture f(c);
         f.Event(event_id::OnIncomingChatMessage, {L"op@srv", L"Op", L"Tom & Jerry", std::int64_t{1}});
         EXPECT_EQ(f.rec.calls, row.calls) << row.showChat << " " << row.duration;

@@ -261,13 +261,23 @@ TEST(Policy, ValuesBeyondTheRecordFollowTheSameRule) {
     store.machine[L"Log Size Limit"] = DwordValue(0);        // the machine's "no limit" wins
     store.user[L"Guard Hang Timeout"] = DwordValue(120);
     store.machine[L"Event Log"] = DwordValue(0);
+    store.user[L"Chat From Anyone"] = DwordValue(1);
+    store.machine[L"Chat From Anyone"] = DwordValue(0);      // the machine's "known senders only" wins
     store.machine[L"Reconnect After"] = TextValue(L"30");    // wrong type: passed over
     store.machine[L"Server"] = TextValue(L"not.for.this");   // a record value: not touched here
     TExtendedConfig config;
     config.iReconnectAfter = 15;
+    config.iChatFromAnyone = 1;
     const PolicyResult result = ApplyExtendedPolicies(store, config);
-    EXPECT_EQ(config, (TExtendedConfig{0, 15, 120, 0}));
-    EXPECT_EQ(result.locks.Names(), (std::set<std::wstring>{L"Log Size Limit", L"Guard Hang Timeout", L"Event Log"}));
+    TExtendedConfig expected;
+    expected.iLogSizeLimitMB = 0;
+    expected.iReconnectAfter = 15;
+    expected.iGuardHangTimeout = 120;
+    expected.iEventLog = 0;
+    expected.iChatFromAnyone = 0;
+    EXPECT_EQ(config, expected);
+    EXPECT_EQ(result.locks.Names(), (std::set<std::wstring>{L"Log Size Limit", L"Guard Hang Timeout", L"Event Log",
+                                                            L"Chat From Anyone"}));
     ASSERT_EQ(result.ignored.size(), 1u);
     EXPECT_NE(result.ignored[0].find(L"'Reconnect After'"), std::wstring::npos);
 

@@ -15,12 +15,14 @@ TEST(ExtendedSettings, MissingKeyOrValuesOrWrongTypesGiveTheDefaults) {
     EXPECT_EQ(c.iReconnectAfter, 0u);
     EXPECT_EQ(c.iGuardHangTimeout, 60u);
     EXPECT_EQ(c.iEventLog, 1u);
+    EXPECT_EQ(c.iChatFromAnyone, 0u); // only known senders' messages are shown
 
     MemoryRegistry odd;
     odd.Put(L"Log Size Limit", RegType::Sz, {'5', 0, 0, 0});
     odd.Put(L"Reconnect After", RegType::Dword, {1, 2}); // too short for a number
     odd.Put(L"Guard Hang Timeout", RegType::Qword, {1, 0, 0, 0, 0, 0, 0, 0});
     odd.Put(L"Event Log", RegType::Sz, {'0', 0, 0, 0});
+    odd.Put(L"Chat From Anyone", RegType::Sz, {'1', 0, 0, 0});
     TExtendedConfig d;
     LoadExtendedSettings(odd, d);
     EXPECT_EQ(d, TExtendedConfig{});
@@ -35,6 +37,7 @@ TEST(ExtendedSettings, StoringTheRecordKeepsThem) {
     reg.Put(L"Reconnect After", RegType::Dword, DwordValue(45).data);
     reg.Put(L"Guard Hang Timeout", RegType::Dword, DwordValue(7).data);
     reg.Put(L"Event Log", RegType::Dword, DwordValue(0).data);
+    reg.Put(L"Chat From Anyone", RegType::Dword, DwordValue(1).data);
     FakeProtector protector;
     TMarkupConfig record;
     record.sServer = L"srv";
@@ -47,6 +50,7 @@ TEST(ExtendedSettings, StoringTheRecordKeepsThem) {
     EXPECT_EQ(back.iReconnectAfter, 45u);
     EXPECT_EQ(back.iGuardHangTimeout, 7u);
     EXPECT_EQ(back.iEventLog, 0u);
+    EXPECT_EQ(back.iChatFromAnyone, 1u);
     EXPECT_EQ(reg.openKeys, 0);
 }
 

@@ -13,7 +13,7 @@ KIOSK_PACKAGES=(
     libxrender1 libxrandr2 libxcursor1 libxi6 libxinerama1 libxcomposite1 libxfixes3 libxxf86vm1 libgl1
     xvfb xauth xfonts-base x11-utils xdotool
     imagemagick fonts-dejavu-core
-    wixl msitools
+    wixl msitools osslsigncode openssl
     python3 util-linux procps
     chromium
 )

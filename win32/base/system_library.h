@@ -18,6 +18,16 @@ inline HMODULE LoadSystemLibrary(const wchar_t* name) {
     return ::LoadLibraryW((std::wstring(folder, n) + L"\\" + name).c_str());
 }
 
+// The first thing each of our programs does: the current folder is taken out of the search for
+// libraries loaded by name, and SearchPath looks there only after the system folders, so that a
+// library planted in the working folder (a download folder, a share the program was started from)
+// is never loaded. The programs' own libraries and COM servers are named by full paths, and the
+// system's libraries are found in the system folder as before.
+inline void TakeWorkingFolderOutOfLibrarySearch() noexcept {
+    ::SetDllDirectoryW(L"");
+    ::SetSearchPathMode(BASE_SEARCH_PATH_ENABLE_SAFE_SEARCHMODE | BASE_SEARCH_PATH_PERMANENT);
+}
+
 template <typename Fn>
 Fn ModuleFunction(HMODULE module, const char* name) {
     return module ? reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(module, name))) : nullptr;

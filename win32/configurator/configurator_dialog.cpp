@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "configurator/hardware_dialog.h"
+#include "configurator/log_viewer_window.h"
 #include "base/files.h"
 #include "base/kiosk_error.h"
 #include "system/log_file.h"
@@ -295,12 +296,12 @@ std::wstring ConfiguratorWindow::LogFileName() {
     return SessionLogPath();
 }
 
-void ConfiguratorWindow::OpenWithShell(const std::wstring& path) {
-    // The shell is loaded the first time somebody asks for it here, not by every kiosk.
-    using OpenFn = HINSTANCE(WINAPI*)(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT);
-    static const auto shellExecute = SystemFunction<OpenFn>(L"shell32.dll", "ShellExecuteW");
-    if (shellExecute) // its result is not used
-        shellExecute(hwnd_, nullptr, path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+void ConfiguratorWindow::ShowLogViewer(const std::wstring& path) {
+    try {
+        LogViewerWindow(hwnd_).ShowModal(path);
+    } catch (const std::exception& e) {
+        ShowError(ErrorText(e));
+    }
 }
 
 std::unique_ptr<kiosk::IHardwareView> ConfiguratorWindow::CreateHardwareView() {

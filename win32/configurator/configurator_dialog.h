@@ -43,7 +43,7 @@ public:
     bool TestLoadPicture(const std::wstring& path) override;
     bool FileExists(const std::wstring& path) override;
     std::wstring LogFileName() override;
-    void OpenWithShell(const std::wstring& path) override;
+    void ShowLogViewer(const std::wstring& path) override;
     std::unique_ptr<kiosk::IHardwareView> CreateHardwareView() override;
     void ShowPolicyHeld(const kiosk::PolicyHeldControls& held, const std::wstring& note) override;
 
