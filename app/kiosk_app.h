@@ -16,6 +16,7 @@
 #include "base/random.h"
 #include "system/registry.h"
 #include "kiosk/startup.h"
+#include "system/windows_session.h"
 
 namespace kiosk::app {
 
@@ -53,6 +54,7 @@ private:
     win::PolicyStore policies_;
     win::LogFile logFile_;
     win::Clock clock_;
+    win::ExecutionState executionState_;
     ClockSeededRandom random_;
     // Windows, then the core that uses them as its view.
     HINSTANCE instance_;

@@ -29,4 +29,6 @@ StatePictures PicturesForState(TCallState state) {
     return {true, S::Grey, B::Connecting};
 }
 
+bool CallInProgress(TCallState state) { return state == TCallState::csWait || state == TCallState::csConference; }
+
 } // namespace kiosk

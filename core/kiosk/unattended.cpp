@@ -172,11 +172,14 @@ std::int64_t ReconnectDelayMs(std::uint32_t reconnectAfter, int attempt) {
     return std::min(delay, most);
 }
 
+bool UnattendedCalling::ConnectionNeeded() const {
+    const bool account = !deps_.config.sUser.empty() && !deps_.config.sPassword.empty();
+    return !reconnect_.connected || (account && !reconnect_.loggedIn);
+}
+
 void UnattendedCalling::UpdateReconnect() {
     if (!timers_ || deps_.extConfig.iReconnectAfter == 0 || !started_ || !reconnect_.connectRequested) return;
-    const bool account = !deps_.config.sUser.empty() && !deps_.config.sPassword.empty();
-    const bool needed = !reconnect_.connected || (account && !reconnect_.loggedIn);
-    if (!needed) {
+    if (!ConnectionNeeded()) {
         if (reconnect_.waiting) timers_->StopTimer(kTimerReconnect);
         if (reconnect_.attempts > 0) WriteLog(L"Reconnect: connected and logged in again");
         reconnect_.waiting = false;
@@ -196,6 +199,19 @@ void UnattendedCalling::ReconnectTimer() {
     WriteLog(L"Reconnect: attempt " + Dec(reconnect_.attempts) + L", " +
              (reconnect_.connected ? L"not logged in" : L"no server connection") + L" for " + Dec(waited / 1000) +
              L" s: connectToServer(" + deps_.config.sServer + L")");
+    Control().connectToServer(deps_.config.sServer);
+}
+
+void UnattendedCalling::Resumed() {
+    // Before the control has started, its start connects anyway.
+    if (!started_ || !reconnect_.connectRequested || !ConnectionNeeded()) return;
+    if (reconnect_.waiting) {
+        // This attempt replaces the one the back-off was waiting for; the next waits the first delay.
+        reconnect_.attempts = 0;
+        timers_->StartTimer(kTimerReconnect, ReconnectDelayMs(deps_.extConfig.iReconnectAfter, 0));
+    }
+    WriteLog(L"Resume: " + std::wstring(reconnect_.connected ? L"not logged in" : L"no server connection") +
+             L": connectToServer(" + deps_.config.sServer + L") now");
     Control().connectToServer(deps_.config.sServer);
 }
 

@@ -106,6 +106,10 @@ public:
     void LoggedOut();
     // An address book (even an empty one) has arrived.
     void AbookArrived();
+    // Windows has woken from sleep: a kiosk that asked to connect and is not connected and logged
+    // in connects at once, whatever "Reconnect After" says; a running back-off starts anew after
+    // this attempt. May throw (a failing connectToServer).
+    void Resumed();
 
 private:
     IConferencingControl& Control() { return deps_.host.Control(); }
@@ -120,6 +124,7 @@ private:
     std::wstring NextOperator();
     void SequenceTimer();
 
+    bool ConnectionNeeded() const;
     void UpdateReconnect();
     void ReconnectTimer();
 

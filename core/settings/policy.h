@@ -81,7 +81,7 @@ const std::vector<std::wstring>& PolicyValueNames();
 PolicyResult ApplyPolicies(IPolicyStore& store, TMarkupConfig& config);
 
 // The values beyond the record that a policy may set ("Log Size Limit", "Reconnect After",
-// "Guard Hang Timeout"), and the same for them: numbers as the kiosk's key holds them; the
+// "Guard Hang Timeout", "Keep Display On"), and the same for them: numbers as the kiosk's key holds them; the
 // programs that use them bring them into their ranges as they do with their own values.
 const std::vector<std::wstring>& ExtendedPolicyValueNames();
 PolicyResult ApplyExtendedPolicies(IPolicyStore& store, TExtendedConfig& config);

@@ -16,6 +16,8 @@ struct TExtendedConfig {
     std::uint32_t iReconnectAfter = 0;
     // "Guard Hang Timeout", seconds; read by the guard only.
     std::uint32_t iGuardHangTimeout = 60;
+    // "Keep Display On": 1 keeps the display on for as long as the kiosk runs; 0 only during calls.
+    std::uint32_t iKeepDisplayOn = 0;
 
     bool operator==(const TExtendedConfig&) const = default;
 };
@@ -23,6 +25,7 @@ struct TExtendedConfig {
 inline constexpr wchar_t kLogSizeLimitValue[] = L"Log Size Limit";
 inline constexpr wchar_t kReconnectAfterValue[] = L"Reconnect After";
 inline constexpr wchar_t kGuardHangTimeoutValue[] = L"Guard Hang Timeout";
+inline constexpr wchar_t kKeepDisplayOnValue[] = L"Keep Display On";
 
 // Fills the record from the registry; never throws: what cannot be read keeps its default.
 void LoadExtendedSettings(IRegistry& registry, TExtendedConfig& config) noexcept;
