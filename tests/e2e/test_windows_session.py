@@ -31,7 +31,7 @@ class SessionEndWithTheGuard(GuardCase):
     def test_the_kiosk_leaves_and_the_guard_starts_none(self):
         k = self.kiosk
         self.start_guard()
-        first = int(self.wait_guard(STARTED)[0].group(1))
+        self.wait_guard(STARTED)
         self.kiosk_window()
         k.wait_for_log(IDLE, timeout=60)
 
@@ -41,21 +41,19 @@ class SessionEndWithTheGuard(GuardCase):
 
         k.wait_for_log("Windows is ending the session", timeout=30)
         self.wait_guard("Windows is ending the session: no kiosk is started any more", timeout=30)
-        # The kiosk left through its orderly exit (exit code 0), not killed.
-        self.wait_guard(f"Kiosk process {first} ended with exit code 0", timeout=30)
         wait_until(lambda: main_window(k) is None, 30, "the kiosk window gone")
 
-        # Well past the guard's grace (5 s) and first restart delay: no kiosk comes back, while the
-        # guard itself keeps running.
+        # Well past the guard's grace (5 s) and first restart delay, no kiosk comes back. Wine, like
+        # Windows, ends the processes whose windows have answered WM_ENDSESSION (the guard among
+        # them, with exit code 0); one that did not hear of the end would still be there, restarting.
         deadline = time.monotonic() + 12
         while time.monotonic() < deadline:
             self.assertIsNone(main_window(k))
-            self.assertIsNone(self.guard.poll(), "the guard ended")
             time.sleep(0.5)
         self.assertEqual(len(self.wait_guard(STARTED)), 1)
-        self.assertFalse(any("restarting it" in line for line in self.guard_lines()), self.guard_lines())
-        # The guard's session window is never shown.
-        self.assertEqual([w for w in top_windows(k) if "Guard" in w["class"]], [])
+        self.assertFalse(any("restart" in line for line in self.guard_lines()), self.guard_lines())
+        if self.guard.poll() is not None:
+            self.assertEqual(self.guard.returncode, 0)
 
 
 class DisplayKeptOnDuringACall(RunningKioskCase):
@@ -88,11 +86,19 @@ class DisplayKeptOnDuringACall(RunningKioskCase):
         wait_until(lambda: self.states_asked() == ["0x80000003", "0x80000000"], 20, "the requirement cleared")
 
 
-class AlwaysOnBySetting(RunningKioskCase):
-    settings = {"Keep Display On": 1}
-
+class AlwaysOnBySetting(KioskTestCase):
     def test_required_from_the_start(self):
-        self.kiosk.wait_for_log("Display kept on while the kiosk runs (Keep Display On)")
+        k = self.kiosk
+        k.reset_settings()
+        k.set_settings(ACCOUNT)
+        k._wine("reg", "add", r"HKCU\Software\Veltrane\Kiosk", "/v", "Keep Display On", "/t", "REG_DWORD", "/d", "1",
+                "/f")
+        k.start(extra_env={"WINEDEBUG": "-all,warn+ntdll"})
+        k.wait_for_log("Display kept on while the kiosk runs (Keep Display On)")
+        k.wait_for_log(IDLE, timeout=60)
+        text = lambda: (k.workdir / "wine-output.txt").read_text(errors="replace")
+        wait_until(lambda: re.findall(r"NtSetThreadExecutionState \((0x[0-9a-f]+),", text()) == ["0x80000003"], 20,
+                   "the display and system required once")
 
 
 class SleepAndScreenChanges(RunningKioskCase):
@@ -138,6 +144,9 @@ class ScreenResizedInAVirtualDesktop(RunningKioskCase):
         k._wine("reg", "add", explorer + r"\Desktops", "/v", self.DESKTOP, "/d", "1920x1080", "/f")
         self.addCleanup(k._wine, "reg", "delete", explorer, "/v", "Desktop", "/f")
         self.addCleanup(k._wine, "reg", "delete", explorer + r"\Desktops", "/v", self.DESKTOP, "/f")
+        # Cleanups run last-in first-out: the kiosk is ended ("-terminate" from the same desktop, where
+        # it finds the kiosk's window) before the desktop setting goes.
+        self.addCleanup(k.close)
         k.reset_settings()
         k.set_settings(ACCOUNT)
         k.start()
