@@ -2,9 +2,10 @@
 display kept on during a call (the SetThreadExecutionState calls, read from Wine's ntdll channel),
 sleep and resume, and a changed screen (WM_DISPLAYCHANGE).
 
-Wine on Xvfb cannot produce sleep, resume or a remote session, and the test display cannot be
-resized (Xvfb's RandR offers only the size it started with): those messages are sent to the kiosk
-window by KioskProbe, as Windows would send them."""
+Wine on Xvfb cannot produce sleep, resume or a remote session: those messages are sent to the
+kiosk window by KioskProbe, as Windows would send them. Xvfb's screen cannot be resized here (its
+RandR offers only the size it started with), but a Wine virtual desktop can change its resolution,
+and Wine then sends WM_DISPLAYCHANGE itself."""
 
 import json
 import re
