@@ -1,7 +1,9 @@
 // VeltraneKioskGuard: keeps one kiosk running. It starts VeltraneKiosk.exe (beside it) when no kiosk
 // runs, restarts it when its window has gone, ends and replaces a kiosk that stops answering, and
 // respects a kiosk ended by "-terminate" until it is told "-resume". "-stop" ends a running guard.
-// It shows no window: its one window is message-only, there for the switches of a second start.
+// It shows no window: a message-only window takes the switches of a second start, and a hidden
+// top-level window hears of the session's end (message-only windows are not told), after which
+// nothing is started.
 // Every decision is made by kiosk::guard::GuardPolicy; this file observes, acts and logs.
 #include <windows.h>
 #include <shellapi.h>
@@ -84,6 +86,20 @@ public:
         return hwnd_ != nullptr;
     }
 
+    // A top-level window that is never shown: Windows sends it WM_QUERYENDSESSION and WM_ENDSESSION.
+    // Without it the guard would see the kiosk leave for the session's end and start it again.
+    bool CreateSessionWindow() {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof(wc);
+        wc.lpfnWndProc = &Guard::WindowProc;
+        wc.hInstance = instance_;
+        wc.lpszClassName = kGuardSessionWindowClass;
+        if (!::RegisterClassExW(&wc)) return false;
+        sessionHwnd_ = ::CreateWindowExW(WS_EX_TOOLWINDOW, kGuardSessionWindowClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr,
+                                         nullptr, instance_, this);
+        return sessionHwnd_ != nullptr;
+    }
+
     int Run() {
         Log(L"Guard started, kiosk " + kioskPath_ + L", hang timeout " + kiosk::Dec(timings_.hangTimeoutMs / 1000) +
             L" s");
@@ -141,6 +157,14 @@ private:
                 return 0;
             case kWmGuardKioskTerminating:
                 self->Log(self->policy_.TerminateAnnounced(Now()));
+                self->nextCheck_ = Now();
+                return 0;
+            case WM_QUERYENDSESSION:
+                self->Log(self->policy_.SessionEndQueried(Now()));
+                return TRUE; // the guard never holds Windows up
+            case WM_ENDSESSION:
+                // The one place where the guard learns that the session ends (and logs it).
+                self->Log(self->policy_.SessionEnded(Now(), wParam != FALSE));
                 self->nextCheck_ = Now();
                 return 0;
             default: break;
@@ -235,6 +259,7 @@ private:
     kiosk::win::EventLog eventLog_;
     std::wstring kioskPath_;
     HWND hwnd_ = nullptr;
+    HWND sessionHwnd_ = nullptr;
     std::int64_t nextCheck_ = 0;
     std::map<std::uint32_t, UniqueHandle> watched_;
 };
@@ -263,6 +288,7 @@ int RunGuard(HINSTANCE instance) {
     guard.SetLogSizeLimit(kiosk::LogSizeLimitBytes(settings));
     guard.SetEventLogEnabled(settings.iEventLog != 0);
     if (!guard.CreateWindowForSwitches()) return 1;
+    if (!guard.CreateSessionWindow()) return 1;
     return guard.Run();
 }
 

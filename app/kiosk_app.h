@@ -17,6 +17,7 @@
 #include "base/random.h"
 #include "system/registry.h"
 #include "kiosk/startup.h"
+#include "system/windows_session.h"
 
 namespace kiosk::app {
 
@@ -54,6 +55,7 @@ private:
     win::PolicyStore policies_;
     win::LogFile logFile_;
     win::Clock clock_;
+    win::ExecutionState executionState_;
     ClockSeededRandom random_;
     // Before the core, whose session log hands it every line, and gone after it.
     win::EventLog eventLog_;

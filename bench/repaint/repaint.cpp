@@ -71,6 +71,7 @@ int main() {
     test::FakeChatView chat{rec};
     test::FakeConfiguratorPort configurator{rec};
     test::FakeProcess process{rec};
+    test::FakeExecutionState power;
     TMarkupConfig config;
     config.sServer = L"demo.veltrane.test";
     config.sUser = L"kiosk7";
@@ -79,7 +80,8 @@ int main() {
     SaveSettings(registry, protector, config);
 
     win::MainWindow window(::GetModuleHandleW(nullptr));
-    KioskMain core{KioskMain::Deps{registry, protector, logFile, clock, random, window, promo, chat, configurator, process}};
+    KioskMain core{KioskMain::Deps{registry, protector, logFile, clock, random, window, promo, chat, configurator, process,
+                                   power}};
     window.Attach(core);
     window.Create();
     window.Show();

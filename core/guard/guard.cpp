@@ -76,6 +76,12 @@ GuardDecision GuardPolicy::Check(std::int64_t now, const Observation& seen) {
     std::int64_t next = t_.probeIntervalMs;
     auto wakeAt = [&](std::int64_t at) { next = std::clamp<std::int64_t>(at - now, 0, next); };
 
+    if (sessionEnd_ != SessionEnd::None) {
+        // The session is ending (or may be): whatever the kiosk does, nothing is started.
+        d.nextCheckMs = next;
+        return d;
+    }
+
     if (paused_) {
         if (seen.windowPid == 0 && seen.kioskPids.empty()) {
             pausedSawNoKiosk_ = true;
@@ -217,6 +223,25 @@ std::vector<std::wstring> GuardPolicy::TerminateAnnounced(std::int64_t) {
     knownPid_ = 0;
     startedPid_ = 0;
     return {L"The kiosk is ended by -terminate: it is not restarted until \"VeltraneKioskGuard.exe -resume\""};
+}
+
+std::vector<std::wstring> GuardPolicy::SessionEndQueried(std::int64_t) {
+    if (sessionEnd_ == SessionEnd::Ending) return {};
+    sessionEnd_ = SessionEnd::Queried;
+    return {L"Windows asks to end the session: no kiosk is started until it is decided"};
+}
+
+std::vector<std::wstring> GuardPolicy::SessionEnded(std::int64_t, bool ending) {
+    if (ending) {
+        sessionEnd_ = SessionEnd::Ending;
+        return {L"Windows is ending the session: no kiosk is started any more"};
+    }
+    if (sessionEnd_ == SessionEnd::None) return {};
+    sessionEnd_ = SessionEnd::None;
+    // What happened meanwhile is judged afresh: a kiosk gone now is gone from this check on.
+    goneSince_.reset();
+    notBefore_.reset();
+    return {L"Windows has cancelled the end of the session: guarding the kiosk again"};
 }
 
 std::vector<std::wstring> GuardPolicy::Resume(std::int64_t) {

@@ -10,6 +10,9 @@
 namespace kiosk::guard {
 
 inline constexpr wchar_t kGuardWindowClass[] = L"VeltraneKioskGuard";
+// The guard's hidden top-level window, there to hear of the session's end (a message-only window
+// never receives WM_QUERYENDSESSION or WM_ENDSESSION).
+inline constexpr wchar_t kGuardSessionWindowClass[] = L"VeltraneKioskGuardSession";
 inline constexpr wchar_t kKioskExeName[] = L"VeltraneKiosk.exe";
 
 // Messages to the guard's message-only window (wParam and lParam 0 unless said).
@@ -71,14 +74,25 @@ public:
     // "-resume": guarding again, a missing kiosk is started at once and the back-off starts anew.
     std::vector<std::wstring> Resume(std::int64_t now);
 
+    // Windows asks whether the session may end (WM_QUERYENDSESSION): nothing is started until
+    // WM_ENDSESSION says, so that a kiosk that leaves for the session's end is not replaced.
+    std::vector<std::wstring> SessionEndQueried(std::int64_t now);
+    // WM_ENDSESSION. `ending`: the session ends and no kiosk is started any more; otherwise the end
+    // was cancelled and guarding goes on by the usual rules.
+    std::vector<std::wstring> SessionEnded(std::int64_t now, bool ending);
+
     bool Paused() const { return paused_; }
+    bool SessionEnding() const { return sessionEnd_ != SessionEnd::None; }
     int RestartsInARow() const { return failures_; }
 
 private:
     std::int64_t BackOff() const;
     void Disappeared(std::int64_t now, GuardDecision& d, const std::wstring& why);
 
+    enum class SessionEnd { None, Queried, Ending };
+
     GuardTimings t_;
+    SessionEnd sessionEnd_ = SessionEnd::None;
     bool paused_ = false;
     bool pausedSawNoKiosk_ = false;
     bool initial_ = true;                       // nothing seen or started yet: start at once

@@ -56,4 +56,6 @@ ConnectionFace ConnectionFaceForState(TCallState state) {
     }
 }
 
+bool CallInProgress(TCallState state) { return state == TCallState::csWait || state == TCallState::csConference; }
+
 } // namespace kiosk

@@ -19,6 +19,8 @@ enum class TCallState : std::uint8_t {
 };
 
 TCallState StateToCallState(int state);
+// A call is being placed (ringing) or runs: the display must stay on.
+bool CallInProgress(TCallState state);
 std::wstring StateToStr(int state);
 
 enum class StatusPicture { Grey, Red, Green, Yellow };

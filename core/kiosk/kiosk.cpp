@@ -13,7 +13,8 @@ KioskMain::KioskMain(Deps deps, StartOptions options)
       afterMustShowConfigurator_(options.showConfigurator),
       log_(deps.logFile, deps.clock),
       chatOverlays_(deps.chat),
-      unattended_(UnattendedCalling::Deps{*this, log_, deps.random, config_, extConfig_, userCache_}) {}
+      unattended_(UnattendedCalling::Deps{*this, log_, deps.random, config_, extConfig_, userCache_}),
+      display_(deps.power, log_) {}
 
 void KioskMain::OnTimer(int id) noexcept {
     try {
@@ -65,10 +66,15 @@ void KioskMain::FormCreate() {
     if (!hours.error.empty()) WriteLog(hours.error + L"; the kiosk is open at all hours");
     int width = 0, height = 0;
     deps_.view.ScreenSize(width, height);
-    CalcMarkupData(config_, width, height, markupData_);
-    deps_.view.SetMarkup(markupData_);
+    LayOut(width, height);
     LoadImages();
     if (config_.bFirstStart) afterMustShowConfigurator_ = true;
+    display_.SetAlways(extConfig_.iKeepDisplayOn);
+}
+
+void KioskMain::LayOut(int screenWidth, int screenHeight) {
+    CalcMarkupData(config_, screenWidth, screenHeight, markupData_);
+    deps_.view.SetMarkup(markupData_);
 }
 
 void KioskMain::FormShow() {
@@ -86,6 +92,7 @@ void KioskMain::SetCallState(TCallState state) {
     // or stops may take a while, and the visitor must see the new state at once.
     ShowPictures();
     StartPromo(state == TCallState::csNormal);
+    display_.SetCallInProgress(CallInProgress(state));
     unattended_.CallStateChanged(state);
 }
 

@@ -20,6 +20,7 @@
 #include "settings/policy.h"
 #include "settings/settings.h"
 #include "settings/settings_ext.h"
+#include "session/windows_session.h"
 #include "kiosk/startup.h"
 #include "kiosk/unattended.h"
 #include "kiosk/user_cache.h"
@@ -39,8 +40,10 @@ public:
     // Width and height of the primary screen in pixels.
     virtual void ScreenSize(int& width, int& height) = 0;
     virtual bool FileExists(const std::wstring& path) = 0;
-    // The layout computed for the screen, handed over once before the pictures: the window places
-    // its parts by it at whatever size it has, without asking the core again.
+    // The layout computed for the screen, handed over before the pictures: the window places its
+    // parts by it at whatever size it has, without asking the core again. Handed over again when
+    // the screen has changed: a window already shown then covers the screen anew and places its
+    // parts, the hosted control and the pictures at their new sizes.
     virtual void SetMarkup(const TMarkupData& markup) = 0;
     // Replaces a built-in picture by a file's picture, of which only the part that shows centred in
     // `box` (the slot's place at the screen's size) is kept; throws KioskError when it cannot be read.
@@ -72,6 +75,8 @@ inline constexpr int kTimerOpeningHours = 5; // the next opening or closing
 //                      commands, the configurator, timers and the application's error handler
 //   kiosk_events.cpp   the conferencing control's events: HandleControlEvent and the Parlex* handlers
 //   kiosk_calling.cpp  operator calls: CallOrReject, CallOperator, CorrectUserID, SendWarningMsg
+//   kiosk_session.cpp  Windows around the kiosk: the session's end, sleep and resume, a changed
+//                      screen, remote connections, the display kept on (decisions in session/)
 //   unattended.h/.cpp  UnattendedCalling: calling on until someone answers, reconnecting, asking
 //                      again for an address book that does not come
 class KioskMain : private IUnattendedHost {
@@ -87,6 +92,7 @@ public:
         IChatOverlayView& chat;
         IConfiguratorPort& configurator;
         IProcess& process;
+        IExecutionState& power;
         // The organisation's policy keys; none: the kiosk's own settings only.
         IPolicyStore* policies = nullptr;
     };
@@ -122,6 +128,12 @@ public:
     // Ends the kiosk (IKioskView::Terminate). Ending wins: a configurator left with OK after it
     // stores its settings but restarts nothing, and no configurator opens any more.
     void WMKioskTerminate();
+
+    // An event of the Windows session (WM_ENDSESSION, WM_POWERBROADCAST, WM_WTSSESSION_CHANGE,
+    // WM_DISPLAYCHANGE, WM_DPICHANGED), as session/windows_session.h says what it means: carried out
+    // in kiosk_session.cpp. Errors are contained and logged. A session that ends is logged and left
+    // through the orderly exit.
+    void WindowsSessionEvent(const SessionReaction& reaction) noexcept;
 
     // The call button's click.
     void imgCallOrRejectClick();
@@ -177,6 +189,11 @@ private:
     // ending; after OK the program restarts (the request is carried out after the loops end).
     void ShowConfigurator();
     void ProtectStoredPassword(const std::wstring& password);
+    // The layout for a screen of this size, computed and handed to the window: at start and
+    // whenever the screen changes.
+    void LayOut(int screenWidth, int screenHeight);
+    // Lays the window out again when the screen's size is no longer the layout's; logs the size.
+    void CheckLayout();
     void LoadImages();
     bool CheckFile(const std::wstring& path);
     void ContainEventError(const std::wstring& message) noexcept;
@@ -241,6 +258,7 @@ private:
     bool closed_ = false;
     bool nobodyShown_ = false;
     int language_ = kEnglish;
+    DisplayKeeper display_;
 };
 
 // Text of the login error box for codes 1 to 8; empty for every other code (kiosk_events.cpp).

@@ -237,6 +237,18 @@ void UnattendedCalling::ReconnectTimer() {
     Control().connectToServer(deps_.config.sServer);
 }
 
+void UnattendedCalling::Resumed() {
+    // Before the control has started, its start connects anyway.
+    if (!started_ || !reconnect_.connectRequested || Ready()) return;
+    if (reconnect_.waiting) {
+        // This attempt replaces the one the back-off was waiting for; the next waits the first delay.
+        reconnect_.attempts = 0;
+        timers_->StartTimer(kTimerReconnect, ReconnectDelayMs(deps_.extConfig.iReconnectAfter, 0));
+    }
+    WriteLog(L"Resume: " + NotReadyReason() + L": connectToServer(" + deps_.config.sServer + L") now");
+    Control().connectToServer(deps_.config.sServer);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Asking again for the address book
 //

@@ -114,6 +114,10 @@ public:
     void LoggedOut();
     // An address book (even an empty one) has arrived.
     void AbookArrived();
+    // Windows has woken from sleep: a kiosk that asked to connect and is not connected and logged
+    // in connects at once, whatever "Reconnect After" says; a running back-off starts anew after
+    // this attempt. May throw (a failing connectToServer).
+    void Resumed();
 
     // Ready to take a call: connected, logged in (when there is an account to log in with), and
     // the control in state Normal, Wait or Conference. The control's events and its state are

@@ -16,6 +16,10 @@ Rect PromoArea(const TMarkupData& d) {
     return Rect{left, top, left + d.VideoWidth, top + d.VideoHeight};
 }
 
+void PlacePromo(const TMarkupData& data, IPromoView& view) {
+    if (view.Created()) view.Place(PromoArea(data));
+}
+
 void ShowPromo(bool show, const TMarkupConfig& config, const TMarkupData& data, bool afterMustShowConfigurator,
                const std::function<bool(const std::wstring&)>& fileExists, IPromoView& view) {
     if (!view.Created() || afterMustShowConfigurator || !fileExists(config.sVideo)) return;

@@ -30,6 +30,10 @@ public:
 // The video area on the screen, where the promo window lies.
 Rect PromoArea(const TMarkupData& data);
 
+// The layout has changed (another screen size): the promo window moves to the new video area,
+// shown or not, once it exists.
+void PlacePromo(const TMarkupData& data, IPromoView& view);
+
 // Starts (show) or stops the promo. Acts only when the window exists, the configured file exists
 // and the configurator is not due; otherwise it does nothing at all.
 void ShowPromo(bool show, const TMarkupConfig& config, const TMarkupData& data, bool afterMustShowConfigurator,

@@ -116,6 +116,7 @@ const std::pair<const wchar_t*, std::uint32_t TExtendedConfig::*> kExtendedField
     {kNoOperatorSecondsValue, &TExtendedConfig::iNoOperatorSeconds},
     {kEventLogValue, &TExtendedConfig::iEventLog},
     {kChatFromAnyoneValue, &TExtendedConfig::iChatFromAnyone},
+    {kKeepDisplayOnValue, &TExtendedConfig::iKeepDisplayOn},
 };
 const std::pair<const wchar_t*, std::wstring TExtendedConfig::*> kExtendedTextFields[] = {
     {kOpeningHoursValue, &TExtendedConfig::sOpeningHours},

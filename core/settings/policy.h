@@ -81,8 +81,8 @@ const std::vector<std::wstring>& PolicyValueNames();
 PolicyResult ApplyPolicies(IPolicyStore& store, TMarkupConfig& config);
 
 // The values beyond the record that a policy may set ("Log Size Limit", "Reconnect After",
-// "Guard Hang Timeout", "No operator seconds", "Event Log", "Chat From Anyone", and the texts
-// "Opening Hours", "Language", "No operator image", "Closed image"), and the same for them: values as the kiosk's key holds them; the
+// "Guard Hang Timeout", "No operator seconds", "Event Log", "Chat From Anyone", "Keep Display On",
+// and the texts "Opening Hours", "Language", "No operator image", "Closed image"), and the same for them: values as the kiosk's key holds them; the
 // programs that use them bring them into their ranges as they do with their own values.
 const std::vector<std::wstring>& ExtendedPolicyValueNames();
 PolicyResult ApplyExtendedPolicies(IPolicyStore& store, TExtendedConfig& config);

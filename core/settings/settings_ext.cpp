@@ -42,6 +42,7 @@ void LoadExtendedSettings(IRegistry& registry, TExtendedConfig& c) noexcept {
         ReadText(*key, kClosedImageValue, c.sImageClosed);
         ReadDword(*key, kEventLogValue, c.iEventLog);
         ReadDword(*key, kChatFromAnyoneValue, c.iChatFromAnyone);
+        ReadDword(*key, kKeepDisplayOnValue, c.iKeepDisplayOn);
     } catch (const std::exception&) {
     }
 }

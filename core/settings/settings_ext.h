@@ -34,6 +34,8 @@ struct TExtendedConfig {
     std::uint32_t iEventLog = 1;
     // "Chat From Anyone": 1 shows every chat message, whoever sent it; 0 only those of known accounts.
     std::uint32_t iChatFromAnyone = 0;
+    // "Keep Display On": 1 keeps the display on for as long as the kiosk runs; 0 only during calls.
+    std::uint32_t iKeepDisplayOn = 0;
 
     bool operator==(const TExtendedConfig&) const = default;
 };
@@ -48,6 +50,7 @@ inline constexpr wchar_t kNoOperatorImageValue[] = L"No operator image";
 inline constexpr wchar_t kClosedImageValue[] = L"Closed image";
 inline constexpr wchar_t kEventLogValue[] = L"Event Log";
 inline constexpr wchar_t kChatFromAnyoneValue[] = L"Chat From Anyone";
+inline constexpr wchar_t kKeepDisplayOnValue[] = L"Keep Display On";
 
 // Fills the record from the registry; never throws: what cannot be read keeps its default.
 void LoadExtendedSettings(IRegistry& registry, TExtendedConfig& config) noexcept;

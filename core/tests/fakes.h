@@ -245,6 +245,17 @@ struct FakeProcess : IProcess {
     void Restart() override { rec.calls.push_back(L"restart"); }
 };
 
+// SetThreadExecutionState: records each change asked for in its own list (most tests follow the
+// window and the control, not the power state); `refuse` plays Windows saying no.
+struct FakeExecutionState : IExecutionState {
+    std::vector<std::wstring> asked;
+    bool refuse = false;
+    bool KeepDisplayOn(bool on) override {
+        asked.push_back(on ? L"display required" : L"display released");
+        return !refuse;
+    }
+};
+
 struct FakeControl : IConferencingControl {
     Recorder& rec;
     std::wstring failing; // the method that throws
@@ -336,12 +347,14 @@ struct KioskFixture {
     FakeChatView chat{rec};
     FakeConfiguratorPort configurator{rec};
     FakeProcess process{rec};
+    FakeExecutionState power;
     FakeControl control{rec};
     KioskMain kiosk;
 
     // `options`: what the start-up switch asked for ("-call", "-config").
     explicit KioskFixture(TMarkupConfig config = DefaultConfig(), bool create = true, StartOptions options = {})
-        : kiosk{KioskMain::Deps{registry, protector, logFile, clock, random, view, promo, chat, configurator, process},
+        : kiosk{KioskMain::Deps{registry, protector, logFile, clock, random, view, promo, chat, configurator, process,
+                                power},
                 options} {
         Store(config);
         kiosk.SetControl(&control);

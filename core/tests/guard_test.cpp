@@ -233,3 +233,49 @@ TEST(GuardTimingsTest, HangTimeoutIsBroughtIntoRange) {
         EXPECT_EQ(t.probeTimeoutMs, row.probeTimeout) << row.seconds;
     }
 }
+
+// The session's end: from Windows' question on, nothing is started, whatever the kiosk does; the
+// kiosk may leave before or after the guard hears of it (Windows tells one process after another).
+TEST(GuardPolicy, NothingIsStartedOnceTheSessionEnds) {
+    for (bool kioskLeftFirst : {false, true}) {
+        SCOPED_TRACE(kioskLeftFirst ? "the kiosk left first" : "the guard heard first");
+        GuardPolicy g;
+        Play(g, {{0, Window(42), GuardAction::None, L""}});
+        if (kioskLeftFirst) {
+            g.KioskExited(1 * S, 42, 0);
+            Play(g, {{1 * S, Nothing(), GuardAction::None, L"is gone; restart in 5 s"}});
+        }
+        EXPECT_EQ(g.SessionEndQueried(2 * S),
+                  (std::vector<std::wstring>{L"Windows asks to end the session: no kiosk is started until it is decided"}));
+        EXPECT_EQ(g.SessionEnded(2 * S, true),
+                  (std::vector<std::wstring>{L"Windows is ending the session: no kiosk is started any more"}));
+        EXPECT_TRUE(g.SessionEnding());
+        Play(g, {
+                   {3 * S, Nothing(), GuardAction::None, L""},
+                   {7 * S, Nothing(), GuardAction::None, L""},
+                   {3600 * S, Nothing(), GuardAction::None, L""},
+                   {3601 * S, Windowless({43}), GuardAction::None, L""}, // a kiosk without window is not ended
+               });
+        // Not even "-resume" starts one: the session is gone.
+        g.Resume(3602 * S);
+        Play(g, {{3602 * S, Nothing(), GuardAction::None, L""}});
+        EXPECT_TRUE(g.SessionEndQueried(3603 * S).empty()); // asked again: still ending
+    }
+}
+
+TEST(GuardPolicy, ACancelledEndOfTheSessionGuardsAsBefore) {
+    GuardPolicy g;
+    Play(g, {{0, Window(42), GuardAction::None, L""}});
+    g.SessionEndQueried(1 * S);
+    Play(g, {{2 * S, Nothing(), GuardAction::None, L""}, {60 * S, Nothing(), GuardAction::None, L""}});
+    EXPECT_EQ(g.SessionEnded(61 * S, false),
+              (std::vector<std::wstring>{L"Windows has cancelled the end of the session: guarding the kiosk again"}));
+    EXPECT_FALSE(g.SessionEnding());
+    Play(g, {
+               {61 * S, Nothing(), GuardAction::None, L"The kiosk window (process 42) is gone; restart in 5 s"},
+               {66 * S, Nothing(), GuardAction::StartKiosk, L"restart 1 in a row"},
+           });
+    // A cancel without a question before it changes nothing.
+    GuardPolicy quiet;
+    EXPECT_TRUE(quiet.SessionEnded(0, false).empty());
+}

@@ -299,7 +299,7 @@ TEST(Policy, TheKioskStartsWithThePolicyValues) {
         store.machine[L"Layout"] = TextValue(L"6"); // wrong type: reported, the kiosk's own 1 stays
         KioskMain kiosk{KioskMain::Deps{base.registry, base.protector, base.logFile, base.clock, base.random, base.view,
                                         base.promo, base.chat, base.configurator, base.process,
-                                        withStore ? &store : nullptr}};
+                                        base.power, withStore ? &store : nullptr}};
         kiosk.SetControl(&base.control);
         kiosk.FormCreate();
         kiosk.FormShow();
@@ -320,6 +320,19 @@ TEST(Policy, TheKioskStartsWithThePolicyValues) {
             for (const auto& line : messages) EXPECT_EQ(line.find(L"olicy"), std::wstring::npos) << "no policy line";
         }
     }
+}
+
+// "Keep Display On" set by the organisation keeps the display on from the start.
+TEST(Policy, KeepDisplayOnFromAPolicy) {
+    test::KioskFixture base(test::KioskFixture::DefaultConfig(), false);
+    base.registry.values[L"Keep Display On"] = DwordValue(0);
+    MemoryPolicyStore store;
+    store.machine[L"Keep Display On"] = DwordValue(1);
+    KioskMain kiosk{KioskMain::Deps{base.registry, base.protector, base.logFile, base.clock, base.random, base.view,
+                                    base.promo, base.chat, base.configurator, base.process, base.power, &store}};
+    kiosk.FormCreate();
+    EXPECT_EQ(kiosk.ExtendedConfig().iKeepDisplayOn, 1u);
+    EXPECT_EQ(base.power.asked, (std::vector<std::wstring>{L"display required"}));
 }
 
 #ifdef KIOSK_SOURCE_DIR

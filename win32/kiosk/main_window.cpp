@@ -71,6 +71,9 @@ void MainWindow::Create() {
     pictures_.DecodeAhead({{pictures_.Background(), SIZE{background.Width(), background.Height()}}}, false);
     CreateBound(WS_EX_APPWINDOW, kMainWindowClass, kApplicationTitle, WS_POPUP | WS_CLIPCHILDREN | WS_CLIPSIBLINGS,
                 0, 0, width, height, nullptr, instance_);
+    // Remote connections and their ends come as WM_WTSSESSION_CHANGE; without them the kiosk
+    // still hears of a changed screen by WM_DISPLAYCHANGE.
+    sessionNotifications_.Register(hwnd_);
     headerFont_ = MakeFont(15, true);
     footerFont_ = MakeFont(13, true);
 
@@ -221,6 +224,13 @@ void MainWindow::SetMarkup(const TMarkupData& markup) {
     geometry_ = ApplyMarkup(markup_, markup_.ScreenWidth, markup_.ScreenHeight);
     staticPieces_.clear();
     staticSize_ = SIZE{0, 0};
+    // A new layout for a shown window (the screen has changed): the start's path from Show on,
+    // covering the screen at its new size and placing the parts, the control and the pictures
+    // (each decoded again at its place's new size when it is next drawn).
+    if (hwnd_ && ::IsWindowVisible(hwnd_)) {
+        SetFullScreen(true);
+        Layout();
+    }
 }
 
 void MainWindow::LoadPicture(PictureSlot slot, const std::wstring& path, const Rect& box) {
@@ -445,6 +455,17 @@ LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     case WM_SIZE: Guarded([&] { Layout(); }); return 0;
+    // Windows around the kiosk: what each message means is the core's (session/windows_session.h).
+    case WM_QUERYENDSESSION: return TRUE; // a kiosk never holds the end of the session up
+    case WM_ENDSESSION: Core().WindowsSessionEvent(EndSessionReaction(wParam != FALSE)); return 0;
+    case WM_POWERBROADCAST: Core().WindowsSessionEvent(PowerReaction(static_cast<unsigned>(wParam))); return TRUE;
+    case WM_WTSSESSION_CHANGE: Core().WindowsSessionEvent(SessionChangeReaction(static_cast<unsigned>(wParam))); return 0;
+    case WM_DISPLAYCHANGE: Core().WindowsSessionEvent(DisplayChangeReaction()); return 0;
+    case WM_DPICHANGED:
+        // The window keeps device pixels at any density: the suggested rectangle is not taken, the
+        // window covers the screen by the layout as for a changed screen.
+        Core().WindowsSessionEvent(DpiChangeReaction(LOWORD(wParam)));
+        return 0;
     case WM_SETCURSOR:
         if (LOWORD(lParam) == HTCLIENT && reinterpret_cast<HWND>(wParam) == hwnd_) {
             POINT p;
@@ -475,6 +496,7 @@ LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_DESTROY:
         // Readers may hold the object for longer: from now on it answers that it is gone.
         if (accessible_) std::exchange(accessible_, nullptr)->Disconnect();
+        sessionNotifications_.Unregister();
         control_.Destroy();
         if (kiosk_) kiosk_->SetControl(nullptr);
         ::PostQuitMessage(0);

@@ -13,6 +13,7 @@
 #include "control/parlex_control.h"
 #include "kiosk/picture_slots.h"
 #include "system/pictures.h"
+#include "system/windows_session.h"
 #include "base/window.h"
 
 namespace kiosk::win {
@@ -98,6 +99,7 @@ private:
     KioskMain* kiosk_ = nullptr;
     kiosk::IProcess* process_ = nullptr;
     HostedParlexControl control_;
+    SessionNotifications sessionNotifications_;
 
     TMarkupData markup_{}; // the core's layout for the screen (SetMarkup)
     WindowGeometry geometry_{};

@@ -8,6 +8,11 @@
 //   KioskProbe foreground         the classes of the foreground window and of the keyboard focus
 //   KioskProbe figures PID        handles (from the system handle table: Wine answers 0 to the
 //                                 usual calls), windows and committed bytes of that process
+//   KioskProbe send CLASS MSG WPARAM LPARAM
+//                                 sends a message (numbers decimal or 0x-hexadecimal) to the
+//                                 top-level window of that class, as Windows would; prints the result
+//   KioskProbe resize WIDTH HEIGHT changes the primary display's resolution (ChangeDisplaySettingsEx);
+//                                 prints its result code and the screen size after it
 //   KioskProbe watch CLASSES SECONDS [STOPFILE]
 //                                 keeps looking (every 20 ms) at the visible top-level windows of
 //                                 the classes (comma-separated) and prints one JSON line for each
@@ -516,6 +521,28 @@ int wmain(int argc, wchar_t** argv) {
         else ::PostMessageW(box, WM_COMMAND, IDOK, 0);
         return 0;
     }
+    if (cmd == L"send" && argc > 5) {
+        HWND top = ::FindWindowW(argv[2], nullptr);
+        if (!top) return 2;
+        const UINT msg = static_cast<UINT>(std::wcstoul(argv[3], nullptr, 0));
+        const WPARAM wParam = static_cast<WPARAM>(std::wcstoull(argv[4], nullptr, 0));
+        const LPARAM lParam = static_cast<LPARAM>(std::wcstoll(argv[5], nullptr, 0));
+        DWORD_PTR result = 0;
+        if (!::SendMessageTimeoutW(top, msg, wParam, lParam, SMTO_ABORTIFHUNG, 10000, &result)) return 3;
+        std::printf("{\"result\": %lld}\n", static_cast<long long>(result));
+        return 0;
+    }
+    if (cmd == L"resize" && argc > 3) {
+        DEVMODEW mode{};
+        mode.dmSize = sizeof(mode);
+        mode.dmPelsWidth = static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 0));
+        mode.dmPelsHeight = static_cast<DWORD>(std::wcstoul(argv[3], nullptr, 0));
+        mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
+        const LONG r = ::ChangeDisplaySettingsExW(nullptr, &mode, nullptr, 0, nullptr);
+        std::printf("{\"result\": %ld, \"width\": %d, \"height\": %d}\n", r, ::GetSystemMetrics(SM_CXSCREEN),
+                    ::GetSystemMetrics(SM_CYSCREEN));
+        return r == DISP_CHANGE_SUCCESSFUL ? 0 : 4;
+    }
     if (cmd == L"minimize" && argc > 2) {
         HWND top = ::FindWindowW(argv[2], nullptr);
         if (!top) return 2;
@@ -601,6 +628,6 @@ int wmain(int argc, wchar_t** argv) {
         ::CoUninitialize();
         return code;
     }
-    std::fprintf(stderr, "usage: KioskProbe windows | children CLASS | press TITLE | minimize CLASS | items CLASS ID | focus CLASS | foreground | figures PID | watch CLASSES SECONDS [STOPFILE] | reader CLASS [invoke] [until NAME SECONDS] [afterwards SECONDS] | keys CLASS VK COUNT\n");
+    std::fprintf(stderr, "usage: KioskProbe windows | children CLASS | press TITLE | minimize CLASS | items CLASS ID | focus CLASS | foreground | figures PID | watch CLASSES SECONDS [STOPFILE] | send CLASS MSG WPARAM LPARAM | resize WIDTH HEIGHT | reader CLASS [invoke] [until NAME SECONDS] [afterwards SECONDS] | keys CLASS VK COUNT\n");
     return 1;
 }
