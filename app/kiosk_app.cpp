@@ -12,7 +12,7 @@ KioskApp::KioskApp(HINSTANCE instance, StartOptions options)
       // The switch's options reach the core before the control is hosted: its start event may
       // come during the hosting and must find them.
       kiosk_(KioskMain::Deps{registry_, protector_, logFile_, clock_, random_, mainWindow_, promoWindow_,
-                             chatWindows_, mainWindow_, exit_, &policies_},
+                             chatWindows_, mainWindow_, exit_, mainWindow_, ticks_, &policies_},
              options) {
     mainWindow_.Attach(kiosk_);
     mainWindow_.AttachProcess(exit_);

@@ -54,6 +54,7 @@ private:
     win::LogFile logFile_;
     win::Clock clock_;
     ClockSeededRandom random_;
+    win::TickClock ticks_;
     // Windows, then the core that uses them as its view.
     HINSTANCE instance_;
     win::MainWindow mainWindow_;

@@ -113,6 +113,7 @@ const std::pair<const wchar_t*, std::uint32_t TExtendedConfig::*> kExtendedField
     {kLogSizeLimitValue, &TExtendedConfig::iLogSizeLimitMB},
     {kReconnectAfterValue, &TExtendedConfig::iReconnectAfter},
     {kGuardHangTimeoutValue, &TExtendedConfig::iGuardHangTimeout},
+    {kConfiguratorShortcutValue, &TExtendedConfig::iConfiguratorShortcut},
 };
 } // namespace
 

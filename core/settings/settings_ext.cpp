@@ -27,6 +27,7 @@ void LoadExtendedSettings(IRegistry& registry, TExtendedConfig& c) noexcept {
         ReadDword(*key, kLogSizeLimitValue, c.iLogSizeLimitMB);
         ReadDword(*key, kReconnectAfterValue, c.iReconnectAfter);
         ReadDword(*key, kGuardHangTimeoutValue, c.iGuardHangTimeout);
+        ReadDword(*key, kConfiguratorShortcutValue, c.iConfiguratorShortcut);
     } catch (const std::exception&) {
     }
 }

@@ -16,6 +16,9 @@ struct TExtendedConfig {
     std::uint32_t iReconnectAfter = 0;
     // "Guard Hang Timeout", seconds; read by the guard only.
     std::uint32_t iGuardHangTimeout = 60;
+    // "Configurator Shortcut": 0 turns Ctrl+Shift+F12 off (a relayed "-config" still opens the
+    // configurator, since it needs a program run on the terminal).
+    std::uint32_t iConfiguratorShortcut = 1;
 
     bool operator==(const TExtendedConfig&) const = default;
 };
@@ -23,6 +26,7 @@ struct TExtendedConfig {
 inline constexpr wchar_t kLogSizeLimitValue[] = L"Log Size Limit";
 inline constexpr wchar_t kReconnectAfterValue[] = L"Reconnect After";
 inline constexpr wchar_t kGuardHangTimeoutValue[] = L"Guard Hang Timeout";
+inline constexpr wchar_t kConfiguratorShortcutValue[] = L"Configurator Shortcut";
 
 // Fills the record from the registry; never throws: what cannot be read keeps its default.
 void LoadExtendedSettings(IRegistry& registry, TExtendedConfig& config) noexcept;

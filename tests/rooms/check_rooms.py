@@ -10,7 +10,7 @@ import re
 import sys
 import unittest
 
-ORDER = ['base', 'settings', 'report', 'guard', 'system', 'control', 'overlays', 'configurator', 'kiosk']
+ORDER = ['base', 'settings', 'report', 'guard', 'system', 'control', 'overlays', 'configurator', 'pin', 'kiosk']
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..'))
 INCLUDE = re.compile(r'^\s*#\s*include\s+([<"])([^>"]+)[>"]', re.M)
 

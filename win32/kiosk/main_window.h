@@ -10,6 +10,7 @@
 #include "kiosk/kiosk.h"
 #include "control/parlex_control.h"
 #include "kiosk/picture_slots.h"
+#include "pin/pin_crypto.h"
 #include "system/pictures.h"
 #include "base/window.h"
 
@@ -21,7 +22,7 @@ namespace kiosk::win {
 inline constexpr UINT_PTR kCoreTimerBase = 0x4B00;
 inline constexpr UINT_PTR kCoreTimerCount = 16;
 
-class MainWindow final : public Window<MainWindow>, public IKioskView, public IConfiguratorPort {
+class MainWindow final : public Window<MainWindow>, public IKioskView, public IConfiguratorPort, public IPinPromptPort {
 public:
     explicit MainWindow(HINSTANCE instance);
     ~MainWindow() override;
@@ -61,6 +62,8 @@ public:
 
     // IConfiguratorPort: the configurator, owned by this window while it is open.
     bool ShowConfigurator(Configurator& model) override;
+    // IPinPromptPort: the PIN prompt before it (pin/pin_window.h).
+    bool AskPin(PinPrompt& prompt) override;
 
 private:
     friend class Window<MainWindow>;
@@ -86,6 +89,7 @@ private:
     KioskMain* kiosk_ = nullptr;
     kiosk::IProcess* process_ = nullptr;
     HostedParlexControl control_;
+    BcryptPinCrypto pinCrypto_;
 
     TMarkupData markup_{}; // the core's layout for the screen (SetMarkup)
     WindowGeometry geometry_{};
