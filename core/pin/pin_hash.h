@@ -26,10 +26,11 @@ inline constexpr wchar_t kConfiguratorPinValue[] = L"Configurator PIN";
 inline constexpr std::uint8_t kPinHashFormat = 1;
 inline constexpr std::size_t kPinHashBytes = 53;
 inline constexpr std::uint32_t kPinMinIterations = 100'000;
-// What set-pin writes. PBKDF2 through the system's BCrypt takes about 1.4 s at this count under
-// Wine on the test machines (tens of milliseconds on Windows), so the kiosk checks a PIN on a
-// worker thread, never on its window's thread; the count stays at the format's floor so that a
-// person typing the right PIN on a slow terminal does not wait longer than that.
+// What set-pin writes. PBKDF2 through the system's BCrypt takes 0.2 to 1.4 s at this count under
+// Wine on the test machines, depending on their load (bench/pin/pin_check.cpp), far more than the
+// kiosk's window may stall, so the kiosk checks a PIN on a worker thread, never on its window's
+// thread; the count stays at the format's floor so that a person typing the right PIN on a slow
+// terminal does not wait longer than that.
 inline constexpr std::uint32_t kPinDefaultIterations = kPinMinIterations;
 inline constexpr std::size_t kPinMinDigits = 4;
 inline constexpr std::size_t kPinMaxDigits = 12;

@@ -124,7 +124,8 @@ class PinPrompt(PinTestCase):
         self.assertEqual(dialogs(k), [])
         self.assertEqual(k.log_text().count("Configurator PIN: accepted"), 1)
         # The PIN never reaches the log.
-        self.assertNotIn(PIN, "\n".join(line for line in k.log_lines_since_start() if "PIN" in line))
+        messages = [line.split("] ", 1)[-1] for line in k.log_lines_since_start()]  # without number and time
+        self.assertFalse([m for m in messages if PIN in m])
 
         self.assertEqual(settings_tool(k, "clear-pin").returncode, 0)
         self.assertIsNone(k.reg_query("Configurator PIN"))

@@ -2,7 +2,7 @@
 // TfrmPin: the PIN asked before the configurator. A masked field, a pad of digits large enough for
 // a finger, OK and Cancel, and a line that says what happened. The window shows what
 // kiosk::PinPrompt answers; the derivation that a check needs runs on a worker thread, since it
-// takes far longer than the kiosk's window may stall (about 1.4 s under Wine here).
+// takes far longer than the kiosk's window may stall (0.2 to 1.4 s under Wine here).
 #include <windows.h>
 
 #include <memory>
