@@ -15,7 +15,7 @@ KioskApp::KioskApp(HINSTANCE instance, StartOptions options)
       // The switch's options reach the core before the control is hosted: its start event may
       // come during the hosting and must find them.
       kiosk_(KioskMain::Deps{registry_, protector_, logFile_, clock_, random_, mainWindow_, promoWindow_,
-                             chatWindows_, mainWindow_, exit_, executionState_, &policies_},
+                             chatWindows_, mainWindow_, exit_, executionState_, mainWindow_, ticks_, &policies_},
              options) {
     // Reported whether or not the session log is written; "Event Log" 0 turns it off.
     eventLog_.SetEnabled(eventlog::EventLogWanted(registry_, &policies_));

@@ -57,6 +57,7 @@ private:
     win::Clock clock_;
     win::ExecutionState executionState_;
     ClockSeededRandom random_;
+    win::TickClock ticks_;
     // Before the core, whose session log hands it every line, and gone after it.
     win::EventLog eventLog_;
     // Windows, then the core that uses them as its view.

@@ -2,6 +2,11 @@
 // data-protection code as the kiosk, for set-up scripts and tests.
 //   KioskSettingsTool set "Name=value" ...   (values by registry value name)
 //   KioskSettingsTool get                    (one "Name=value" line each; the password as <set>/<empty>)
+//   KioskSettingsTool set-pin                (asks for the configurator PIN twice; stores its hash)
+//   KioskSettingsTool clear-pin              (removes it: the configurator opens without a PIN)
+//   KioskSettingsTool hash-pin               (asks twice; prints the hash's hex digits for a policy)
+// The PIN is read from the console without echo (or a line of standard input when that is no
+// console); it is never an argument, so that it cannot end up in a process list or a log.
 #include <windows.h>
 
 #include <cstdint>
@@ -11,6 +16,8 @@
 #include <type_traits>
 #include <variant>
 
+#include "pin/pin_crypto.h"
+#include "pin/pin_hash.h"
 #include "system/data_protection.h"
 #include "base/kiosk_error.h"
 #include "system/registry.h"
@@ -103,8 +110,75 @@ std::wstring Show(const TMarkupConfig& config, const Field& field) {
 }
 
 int Usage() {
-    Print(stderr, L"usage: KioskSettingsTool set \"Name=value\" ...\n       KioskSettingsTool get");
+    Print(stderr, L"usage: KioskSettingsTool set \"Name=value\" ...\n       KioskSettingsTool get\n"
+                  L"       KioskSettingsTool set-pin | clear-pin | hash-pin");
     return 2;
+}
+
+// One line from the console with echo off, or from standard input when that is a pipe or a file.
+std::wstring ReadSecretLine(const std::wstring& promptText) {
+    Print(stderr, promptText);
+    HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    std::wstring line;
+    if (::GetConsoleMode(input, &mode)) {
+        ::SetConsoleMode(input, (mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) | ENABLE_LINE_INPUT);
+        wchar_t buffer[64];
+        DWORD read = 0;
+        const BOOL ok = ::ReadConsoleW(input, buffer, 64, &read, nullptr);
+        ::SetConsoleMode(input, mode);
+        Print(stderr, L"");
+        if (ok) line.assign(buffer, read);
+        ::SecureZeroMemory(buffer, sizeof(buffer));
+    } else {
+        char c = 0;
+        DWORD read = 0;
+        std::string bytes;
+        while (::ReadFile(input, &c, 1, &read, nullptr) && read == 1 && c != '\n') bytes += c;
+        line = kiosk::FromUtf8(bytes);
+        ::SecureZeroMemory(bytes.data(), bytes.size());
+    }
+    while (!line.empty() && (line.back() == L'\r' || line.back() == L'\n')) line.pop_back();
+    return line;
+}
+
+// Asks for a new PIN twice; its hash.
+kiosk::PinHash AskNewPin() {
+    std::wstring first = ReadSecretLine(L"New configurator PIN (4 to 12 digits): ");
+    std::wstring second = ReadSecretLine(L"The same PIN again: ");
+    const bool same = first == second, valid = kiosk::IsValidPin(first);
+    ::SecureZeroMemory(second.data(), second.size() * sizeof(wchar_t));
+    if (!valid) throw KioskError(L"A PIN has 4 to 12 digits (0-9); nothing was stored");
+    if (!same) throw KioskError(L"The two PINs differ; nothing was stored");
+    kiosk::win::BcryptPinCrypto crypto;
+    const kiosk::PinHash hash = kiosk::MakePinHash(crypto, first);
+    ::SecureZeroMemory(first.data(), first.size() * sizeof(wchar_t));
+    return hash;
+}
+
+int PinCommand(const std::wstring& command) {
+    const std::wstring keyText = L"HKEY_CURRENT_USER\\" + std::wstring(kiosk::kSettingsKey);
+    if (command == L"hash-pin") {
+        Print(stdout, kiosk::PinHashHex(AskNewPin()));
+        return 0;
+    }
+    if (command == L"set-pin") {
+        const kiosk::PinHash hash = AskNewPin();
+        kiosk::win::Registry registry;
+        auto key = registry.Create(kiosk::kSettingsKey);
+        if (!key || !key->Set(kiosk::kConfiguratorPinValue,
+                              kiosk::RegValue{static_cast<std::uint32_t>(kiosk::RegType::Binary), kiosk::EncodePinHash(hash)}))
+            throw KioskError(L"Cannot write '" + std::wstring(kiosk::kConfiguratorPinValue) + L"' in " + keyText);
+        Print(stderr, L"The configurator PIN is set (" + kiosk::Dec(hash.iterations) + L" iterations)");
+        return 0;
+    }
+    // clear-pin
+    const LSTATUS status = ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kiosk::kSettingsKey, kiosk::kConfiguratorPinValue);
+    if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND)
+        throw KioskError(L"Cannot remove '" + std::wstring(kiosk::kConfiguratorPinValue) + L"' from " + keyText +
+                         L" (error " + kiosk::Dec(status) + L")");
+    Print(stderr, L"The configurator PIN is cleared (a PIN set by policy still holds)");
+    return 0;
 }
 
 } // namespace
@@ -114,6 +188,8 @@ int wmain(int argc, wchar_t** argv) {
     if (argc < 2) return Usage();
     const std::wstring command = argv[1];
     try {
+        if ((command == L"set-pin" || command == L"clear-pin" || command == L"hash-pin") && argc == 2)
+            return PinCommand(command);
         kiosk::win::Registry registry;
         kiosk::win::DataProtection protector;
         TMarkupConfig config;

@@ -14,7 +14,8 @@ KioskMain::KioskMain(Deps deps, StartOptions options)
       log_(deps.logFile, deps.clock),
       chatOverlays_(deps.chat),
       unattended_(UnattendedCalling::Deps{*this, log_, deps.random, config_, extConfig_, userCache_}),
-      display_(deps.power, log_) {}
+      display_(deps.power, log_),
+      pinLockout_(deps.ticks) {}
 
 void KioskMain::OnTimer(int id) noexcept {
     try {
@@ -225,6 +226,10 @@ void KioskMain::AppException(const std::wstring& message) {
 }
 
 void KioskMain::actConfiguratorExecute() {
+    if (extConfig_.iConfiguratorShortcut == 0) {
+        WriteLog(L"Ctrl+Shift+F12 ignored: the configurator's shortcut is turned off");
+        return;
+    }
     if (started_) ShowConfigurator();
 }
 
@@ -237,6 +242,10 @@ void KioskMain::ShowConfigurator() {
         bool& open;
         ~Closed() { open = false; }
     } closed{configuratorOpen_};
+    if (!PinAllowsConfigurator()) {
+        ConfiguratorDueDone();
+        return;
+    }
     Configurator model(Configurator::Deps{deps_.registry, deps_.protector, control_,
                                           [this](const std::wstring& line) { WriteLog(line); }, deps_.policies});
     bool ok = false;
@@ -259,6 +268,21 @@ void KioskMain::ShowConfigurator() {
     restartRequested_ = true;
     WriteLog(L"Settings stored: restarting");
     deps_.process.Restart();
+}
+
+bool KioskMain::PinAllowsConfigurator() {
+    // Read at each opening: a PIN set or cleared while the kiosk runs (set-pin, a policy that
+    // arrives) holds from the next opening on, without a restart.
+    const ConfiguratorPin pin = ReadConfiguratorPin(deps_.registry, deps_.policies);
+    for (const std::wstring& line : pin.ignored) WriteLog(line);
+    if (!pin.Required()) return true;
+    if (pin.invalid) {
+        WriteLog(std::wstring(L"Configurator PIN: the value ") + (pin.fromPolicy ? L"set by policy" : L"in the settings") +
+                 L" is not a PIN hash (format 1, 53 bytes or 106 hex digits); the configurator stays closed");
+        return false;
+    }
+    PinPrompt prompt(*pin.hash, pinLockout_, deps_.ticks, [this](const std::wstring& line) { WriteLog(line); });
+    return deps_.pinPrompt.AskPin(prompt);
 }
 
 void KioskMain::ConfiguratorDueDone() {
@@ -285,7 +309,11 @@ void KioskMain::WMKioskHangUp() {
     }
 }
 
-void KioskMain::WMKioskConfig() { actConfiguratorExecute(); }
+// Not through the shortcut's action: "Configurator Shortcut" = 0 turns off only the keys, and a
+// relayed "-config" needs a program run on the terminal itself.
+void KioskMain::WMKioskConfig() {
+    if (started_) ShowConfigurator();
+}
 
 void KioskMain::WMKioskTerminate() {
     terminateRequested_ = true;

@@ -16,6 +16,7 @@
 #include "settings/markup.h"
 #include "base/process.h"
 #include "overlays/promo.h"
+#include "pin/pin_prompt.h"
 #include "base/session_log.h"
 #include "settings/policy.h"
 #include "settings/settings.h"
@@ -93,6 +94,9 @@ public:
         IConfiguratorPort& configurator;
         IProcess& process;
         IExecutionState& power;
+        // The PIN prompt before the configurator, and the clock of its lockout.
+        IPinPromptPort& pinPrompt;
+        IMonotonicClock& ticks;
         // The organisation's policy keys; none: the kiosk's own settings only.
         IPolicyStore* policies = nullptr;
     };
@@ -137,7 +141,8 @@ public:
 
     // The call button's click.
     void imgCallOrRejectClick();
-    // The configurator's shortcut: opens it once the control has started.
+    // The configurator's shortcut: opens it once the control has started, unless "Configurator
+    // Shortcut" is 0.
     void actConfiguratorExecute();
     // Logs "OnAppException: " and the message, and shows it unless an error box is open already.
     void AppException(const std::wstring& message);
@@ -188,6 +193,8 @@ private:
     // Opens the configurator over the main window unless one is open already or the program is
     // ending; after OK the program restarts (the request is carried out after the loops end).
     void ShowConfigurator();
+    // When a configurator PIN is set, asks for it (PinPrompt); true when the configurator may open.
+    bool PinAllowsConfigurator();
     void ProtectStoredPassword(const std::wstring& password);
     // The layout for a screen of this size, computed and handed to the window: at start and
     // whenever the screen changes.
@@ -243,7 +250,7 @@ private:
     bool afterMustShowConfigurator_ = false;
     bool errorBoxOpen_ = false;
     std::vector<std::wstring> startupErrors_;
-    bool configuratorOpen_ = false;
+    bool configuratorOpen_ = false; // the PIN prompt before it counts as open
     bool restartRequested_ = false;
     bool terminateRequested_ = false;
     std::wstring loginedUserId_;
@@ -259,6 +266,7 @@ private:
     bool nobodyShown_ = false;
     int language_ = kEnglish;
     DisplayKeeper display_;
+    PinLockout pinLockout_;
 };
 
 // Text of the login error box for codes 1 to 8; empty for every other code (kiosk_events.cpp).

@@ -117,6 +117,7 @@ const std::pair<const wchar_t*, std::uint32_t TExtendedConfig::*> kExtendedField
     {kEventLogValue, &TExtendedConfig::iEventLog},
     {kChatFromAnyoneValue, &TExtendedConfig::iChatFromAnyone},
     {kKeepDisplayOnValue, &TExtendedConfig::iKeepDisplayOn},
+    {kConfiguratorShortcutValue, &TExtendedConfig::iConfiguratorShortcut},
 };
 const std::pair<const wchar_t*, std::wstring TExtendedConfig::*> kExtendedTextFields[] = {
     {kOpeningHoursValue, &TExtendedConfig::sOpeningHours},

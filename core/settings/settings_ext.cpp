@@ -43,6 +43,7 @@ void LoadExtendedSettings(IRegistry& registry, TExtendedConfig& c) noexcept {
         ReadDword(*key, kEventLogValue, c.iEventLog);
         ReadDword(*key, kChatFromAnyoneValue, c.iChatFromAnyone);
         ReadDword(*key, kKeepDisplayOnValue, c.iKeepDisplayOn);
+        ReadDword(*key, kConfiguratorShortcutValue, c.iConfiguratorShortcut);
     } catch (const std::exception&) {
     }
 }

@@ -36,6 +36,9 @@ struct TExtendedConfig {
     std::uint32_t iChatFromAnyone = 0;
     // "Keep Display On": 1 keeps the display on for as long as the kiosk runs; 0 only during calls.
     std::uint32_t iKeepDisplayOn = 0;
+    // "Configurator Shortcut": 0 turns Ctrl+Shift+F12 off (a relayed "-config" still opens the
+    // configurator, since it needs a program run on the terminal).
+    std::uint32_t iConfiguratorShortcut = 1;
 
     bool operator==(const TExtendedConfig&) const = default;
 };
@@ -51,6 +54,7 @@ inline constexpr wchar_t kClosedImageValue[] = L"Closed image";
 inline constexpr wchar_t kEventLogValue[] = L"Event Log";
 inline constexpr wchar_t kChatFromAnyoneValue[] = L"Chat From Anyone";
 inline constexpr wchar_t kKeepDisplayOnValue[] = L"Keep Display On";
+inline constexpr wchar_t kConfiguratorShortcutValue[] = L"Configurator Shortcut";
 
 // Fills the record from the registry; never throws: what cannot be read keeps its default.
 void LoadExtendedSettings(IRegistry& registry, TExtendedConfig& config) noexcept;

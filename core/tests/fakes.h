@@ -5,11 +5,13 @@
 #include <utility>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "kiosk/kiosk.h"
 #include "base/kiosk_error.h"
+#include "settings/policy.h"
 #include "settings/settings.h"
 
 namespace kiosk::test {
@@ -68,6 +70,33 @@ struct MemoryRegistry : IRegistry {
     void Put(const std::wstring& name, RegType type, std::vector<std::uint8_t> data) {
         exists = true;
         values[name] = RegValue{static_cast<std::uint32_t>(type), std::move(data)};
+    }
+};
+
+// The two policy keys in memory. A scope without values has no key at all.
+struct MemoryPolicyStore : IPolicyStore {
+    struct Key : IRegistryKey {
+        const std::map<std::wstring, RegValue>& values;
+        std::wstring unreadable;
+        Key(const std::map<std::wstring, RegValue>& v, std::wstring u) : values(v), unreadable(std::move(u)) {}
+        std::optional<RegValue> Query(const std::wstring& name) override {
+            if (name == unreadable) throw KioskError(L"access denied");
+            auto it = values.find(name);
+            if (it == values.end()) return std::nullopt;
+            return it->second;
+        }
+        bool Set(const std::wstring&, const RegValue&) override {
+            // Loud in any test (these fakes are also used without GoogleTest): nothing may write there.
+            throw std::logic_error("a policy key was written");
+        }
+    };
+    std::map<std::wstring, RegValue> machine, user;
+    std::wstring unreadable;
+
+    std::unique_ptr<IRegistryKey> Open(PolicyScope scope) override {
+        const auto& values = scope == PolicyScope::Machine ? machine : user;
+        if (values.empty()) return nullptr;
+        return std::make_unique<Key>(values, unreadable);
     }
 };
 
@@ -238,6 +267,24 @@ struct FakeConfiguratorPort : IConfiguratorPort {
     }
 };
 
+// The PIN prompt's window: records its opening and plays the person at it (`play`, by default
+// the prompt is left with Cancel).
+struct FakePinPromptPort : IPinPromptPort {
+    Recorder& rec;
+    std::function<bool(PinPrompt&)> play;
+    explicit FakePinPromptPort(Recorder& r) : rec(r) {}
+    bool AskPin(PinPrompt& prompt) override {
+        rec.calls.push_back(L"pin prompt");
+        return play ? play(prompt) : false;
+    }
+};
+
+// A monotonic clock that moves only when a test moves it.
+struct ManualTicks : IMonotonicClock {
+    std::int64_t now = 1'000'000;
+    std::int64_t MillisecondsNow() override { return now; }
+};
+
 struct FakeProcess : IProcess {
     Recorder& rec;
     explicit FakeProcess(Recorder& r) : rec(r) {}
@@ -348,13 +395,16 @@ struct KioskFixture {
     FakeConfiguratorPort configurator{rec};
     FakeProcess process{rec};
     FakeExecutionState power;
+    FakePinPromptPort pinPrompt{rec};
+    ManualTicks ticks;
+    MemoryPolicyStore policies; // none set: the kiosk's own values only
     FakeControl control{rec};
     KioskMain kiosk;
 
     // `options`: what the start-up switch asked for ("-call", "-config").
     explicit KioskFixture(TMarkupConfig config = DefaultConfig(), bool create = true, StartOptions options = {})
         : kiosk{KioskMain::Deps{registry, protector, logFile, clock, random, view, promo, chat, configurator, process,
-                                power},
+                                power, pinPrompt, ticks, &policies},
                 options} {
         Store(config);
         kiosk.SetControl(&control);

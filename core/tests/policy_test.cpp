@@ -15,34 +15,8 @@ namespace kiosk {
 namespace {
 
 using test::FakeProtector;
+using test::MemoryPolicyStore;
 using test::MemoryRegistry;
-
-// The two policy keys in memory. A scope without values has no key at all.
-struct MemoryPolicyStore : IPolicyStore {
-    struct Key : IRegistryKey {
-        const std::map<std::wstring, RegValue>& values;
-        std::wstring unreadable;
-        Key(const std::map<std::wstring, RegValue>& v, std::wstring u) : values(v), unreadable(std::move(u)) {}
-        std::optional<RegValue> Query(const std::wstring& name) override {
-            if (name == unreadable) throw KioskError(L"access denied");
-            auto it = values.find(name);
-            if (it == values.end()) return std::nullopt;
-            return it->second;
-        }
-        bool Set(const std::wstring&, const RegValue&) override {
-            ADD_FAILURE() << "a policy key was written";
-            return false;
-        }
-    };
-    std::map<std::wstring, RegValue> machine, user;
-    std::wstring unreadable;
-
-    std::unique_ptr<IRegistryKey> Open(PolicyScope scope) override {
-        const auto& values = scope == PolicyScope::Machine ? machine : user;
-        if (values.empty()) return nullptr;
-        return std::make_unique<Key>(values, unreadable);
-    }
-};
 
 RegValue Binary(std::vector<std::uint8_t> data) { return {static_cast<std::uint32_t>(RegType::Binary), std::move(data)}; }
 RegValue ExpandText(const std::wstring& text) {
@@ -299,7 +273,7 @@ TEST(Policy, TheKioskStartsWithThePolicyValues) {
         store.machine[L"Layout"] = TextValue(L"6"); // wrong type: reported, the kiosk's own 1 stays
         KioskMain kiosk{KioskMain::Deps{base.registry, base.protector, base.logFile, base.clock, base.random, base.view,
                                         base.promo, base.chat, base.configurator, base.process,
-                                        base.power, withStore ? &store : nullptr}};
+                                        base.power, base.pinPrompt, base.ticks, withStore ? &store : nullptr}};
         kiosk.SetControl(&base.control);
         kiosk.FormCreate();
         kiosk.FormShow();
@@ -350,6 +324,7 @@ TEST(Policy, TheAdministrativeTemplateNamesExactlyThePolicyValues) {
     std::set<std::string> expected;
     for (const auto& name : PolicyValueNames()) expected.insert(std::string(name.begin(), name.end()));
     for (const auto& name : ExtendedPolicyValueNames()) expected.insert(std::string(name.begin(), name.end()));
+    expected.insert("Configurator PIN"); // read by the PIN's own code (pin/pin_prompt.h)
     EXPECT_EQ(named, expected);
     EXPECT_FALSE(named.contains("Password"));
 }

@@ -10,7 +10,7 @@ import re
 import sys
 import unittest
 
-ORDER = ['base', 'settings', 'hours', 'language', 'report', 'guard', 'session', 'system', 'control', 'overlays', 'configurator', 'accessibility', 'kiosk', 'eventlog']
+ORDER = ['base', 'settings', 'hours', 'language', 'report', 'guard', 'session', 'system', 'control', 'overlays', 'configurator', 'pin', 'accessibility', 'kiosk', 'eventlog']
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..'))
 INCLUDE = re.compile(r'^\s*#\s*include\s+([<"])([^>"]+)[>"]', re.M)
 

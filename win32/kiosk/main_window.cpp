@@ -9,6 +9,7 @@
 #include "base/kiosk_error.h"
 #include "base/timed_box.h"
 #include "kiosk/startup.h"
+#include "pin/pin_window.h"
 
 namespace kiosk::win {
 
@@ -41,6 +42,11 @@ void MainWindow::Destroy() {
 bool MainWindow::ShowConfigurator(Configurator& model) {
     ConfiguratorWindow dialog(hwnd_);
     return dialog.ShowModal(model);
+}
+
+bool MainWindow::AskPin(PinPrompt& prompt) {
+    PinWindow window(hwnd_, pinCrypto_);
+    return window.ShowModal(prompt);
 }
 
 KioskMain& MainWindow::Core() {
@@ -264,6 +270,9 @@ bool MainWindow::PreTranslateMessage(const MSG& msg) {
     if (msg.wParam != VK_F12) return false;
     if (!(::GetKeyState(VK_CONTROL) & 0x8000) || !(::GetKeyState(VK_SHIFT) & 0x8000) || (::GetKeyState(VK_MENU) & 0x8000))
         return false;
+    // A held key repeats its WM_KEYDOWN: one press is one action (and one log line when the
+    // shortcut is turned off).
+    if (msg.lParam & (1L << 30)) return true;
     Guarded([&] { Core().actConfiguratorExecute(); });
     return true;
 }

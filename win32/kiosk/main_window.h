@@ -12,6 +12,7 @@
 #include "kiosk/kiosk.h"
 #include "control/parlex_control.h"
 #include "kiosk/picture_slots.h"
+#include "pin/pin_crypto.h"
 #include "system/pictures.h"
 #include "system/windows_session.h"
 #include "base/window.h"
@@ -24,7 +25,8 @@ namespace kiosk::win {
 inline constexpr UINT_PTR kCoreTimerBase = 0x4B00;
 inline constexpr UINT_PTR kCoreTimerCount = 16;
 
-class MainWindow final : public Window<MainWindow>, public IKioskView, public IConfiguratorPort, private IReaderSite {
+class MainWindow final : public Window<MainWindow>, public IKioskView, public IConfiguratorPort, private IReaderSite,
+                         public IPinPromptPort {
 public:
     explicit MainWindow(HINSTANCE instance);
     ~MainWindow() override;
@@ -67,6 +69,8 @@ public:
 
     // IConfiguratorPort: the configurator, owned by this window while it is open.
     bool ShowConfigurator(Configurator& model) override;
+    // IPinPromptPort: the PIN prompt before it (pin/pin_window.h).
+    bool AskPin(PinPrompt& prompt) override;
 
 private:
     friend class Window<MainWindow>;
@@ -100,6 +104,7 @@ private:
     kiosk::IProcess* process_ = nullptr;
     HostedParlexControl control_;
     SessionNotifications sessionNotifications_;
+    BcryptPinCrypto pinCrypto_;
 
     TMarkupData markup_{}; // the core's layout for the screen (SetMarkup)
     WindowGeometry geometry_{};
