@@ -3,6 +3,7 @@
 #include "base/json_text.h"
 #include "base/text.h"
 #include "kiosk/kiosk.h"
+#include "session/windows_session.h"
 
 namespace kiosk::eventlog {
 
@@ -109,7 +110,11 @@ void LogEvents::Map(const std::wstring& line) {
         std::wstring dump = rest.substr(semi + 2);
         if (StartsWith(dump, L"crash dump written to ")) dump = After(dump, L"crash dump written to ");
         reporter_.Report(id::Crashed, {rest.substr(0, semi), dump});
+    } else if (line == kSessionEndingLine) {
+        reporter_.Report(id::KioskSessionEnding, {L"WM_ENDSESSION"});
     // The guard (guard.cpp).
+    } else if (StartsWith(line, std::wstring(kSessionEndingLine) + L": ")) {
+        reporter_.Report(id::GuardSessionEnding, {After(line, std::wstring(kSessionEndingLine) + L": ")});
     } else if (StartsWith(line, L"Kiosk started, process ")) {
         exitCode_.clear();
         restartWhy_.clear();

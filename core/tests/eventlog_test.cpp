@@ -158,6 +158,9 @@ const MapRow kMapRows[] = {
      {L"The kiosk is ended by -terminate: it is not restarted until \"VeltraneKioskGuard.exe -resume\"",
       L"Resumed by -resume: guarding the kiosk again", L"A kiosk window appeared (process 9): guarding again"},
      {L"2003", L"2004 -resume", L"2004 a kiosk started by hand"}},
+    {"WindowsEndsTheSession",
+     {L"Windows is ending the session", L"Windows is ending the session: no kiosk is started any more"},
+     {L"1040 WM_ENDSESSION", L"2040 no kiosk is started any more"}},
     // Lines that are no operations event: the control's chatter, a chat message, the settings sent.
     {"OtherLinesAreNoEvents",
      {L"OnXAfterStart: ==============================================", L"setSettings: command={\"defaultP2PMatrix\": 1}",
