@@ -4,6 +4,7 @@
 // which are implemented here or by the windows this object owns.
 #include <windows.h>
 
+#include "base/tick_clock.h"
 #include "system/app_exit.h"
 #include "system/clock.h"
 #include "system/data_protection.h"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/monotonic_clock.h"
 #include "eventlog/event_table.h"
 
 namespace kiosk::eventlog {
@@ -28,12 +29,6 @@ public:
 };
 
 // A monotonic millisecond count.
-class IMonotonicClock {
-public:
-    virtual ~IMonotonicClock() = default;
-    virtual std::int64_t NowMs() = 0;
-};
-
 // The same event is reported at most once in this time; the ones in between are counted.
 inline constexpr std::int64_t kBurstIntervalMs = 1000;
 

@@ -66,9 +66,12 @@ public:
 // the kiosk to read it, short enough that an unattended kiosk never waits on it for long.
 inline constexpr int kErrorBoxSeconds = 30;
 
-// The hub's own timers (IKioskTimers; unattended calling has 1 to 3).
-inline constexpr int kTimerNobody = 4;       // the end of the "Nobody is available" picture
-inline constexpr int kTimerOpeningHours = 5; // the next opening or closing
+// The hub's own timers (IKioskTimers), after those of unattended calling (1 to 4).
+inline constexpr int kTimerNobody = 5;       // the end of the "Nobody is available" picture
+inline constexpr int kTimerOpeningHours = 6; // the next opening or closing
+static_assert(kTimerNobody > kTimerNotReady && kTimerNobody > kTimerAbook && kTimerNobody > kTimerReconnect &&
+                  kTimerNobody > kTimerCallSequence,
+              "one number per timer: the hub's come after unattended calling's");
 
 // KioskMain is defined in three files, one concern each; unattended calling is a class of its own
 // that KioskMain owns and forwards to:

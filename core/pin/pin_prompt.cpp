@@ -34,7 +34,7 @@ ConfiguratorPin ReadConfiguratorPin(IRegistry& registry, IPolicyStore* policies)
 
 std::int64_t PinLockout::RemainingMs() {
     if (!lockedUntil_) return 0;
-    const std::int64_t left = *lockedUntil_ - clock_.MillisecondsNow();
+    const std::int64_t left = *lockedUntil_ - clock_.NowMs();
     if (left > 0) return left;
     lockedUntil_.reset();
     wrongInRow_ = 0;
@@ -43,22 +43,22 @@ std::int64_t PinLockout::RemainingMs() {
 
 int PinLockout::Wrong() {
     const int number = ++wrongInRow_;
-    if (number >= kPinMaxWrong) lockedUntil_ = clock_.MillisecondsNow() + kPinLockoutMs;
+    if (number >= kPinMaxWrong) lockedUntil_ = clock_.NowMs() + kPinLockoutMs;
     return number;
 }
 
 PinPrompt::PinPrompt(const PinHash& hash, PinLockout& lockout, IMonotonicClock& clock, Log log)
-    : hash_(hash), lockout_(lockout), clock_(clock), log_(std::move(log)), lastInput_(clock.MillisecondsNow()) {}
+    : hash_(hash), lockout_(lockout), clock_(clock), log_(std::move(log)), lastInput_(clock.NowMs()) {}
 
 std::wstring PinPrompt::OpeningMessage() {
     const std::int64_t remaining = lockout_.RemainingMs();
     return remaining > 0 ? LockedMessage(remaining) : L"Enter the PIN";
 }
 
-void PinPrompt::Input() { lastInput_ = clock_.MillisecondsNow(); }
+void PinPrompt::Input() { lastInput_ = clock_.NowMs(); }
 
 bool PinPrompt::IdleExpired() {
-    return !checking_ && clock_.MillisecondsNow() - lastInput_ >= kPinIdleCloseMs;
+    return !checking_ && clock_.NowMs() - lastInput_ >= kPinIdleCloseMs;
 }
 
 PinReply PinPrompt::Submit(std::wstring_view entry) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/monotonic_clock.h"
 #include "pin/pin_hash.h"
 #include "settings/policy.h"
 
@@ -22,12 +23,6 @@ inline constexpr std::int64_t kPinIdleCloseMs = 60 * 1000;
 
 // Milliseconds from a fixed start that only ever grows (not the wall clock, which a person or a
 // time server may set back).
-class IMonotonicClock {
-public:
-    virtual ~IMonotonicClock() = default;
-    virtual std::int64_t MillisecondsNow() = 0;
-};
-
 // The configurator PIN in force: a policy's (REG_SZ hex) before the kiosk's own (REG_BINARY or
 // REG_SZ hex). A value that is present but not a usable hash is `invalid`: the configurator then
 // stays closed rather than open without a PIN.

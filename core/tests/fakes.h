@@ -282,7 +282,7 @@ struct FakePinPromptPort : IPinPromptPort {
 // A monotonic clock that moves only when a test moves it.
 struct ManualTicks : IMonotonicClock {
     std::int64_t now = 1'000'000;
-    std::int64_t MillisecondsNow() override { return now; }
+    std::int64_t NowMs() override { return now; }
 };
 
 struct FakeProcess : IProcess {

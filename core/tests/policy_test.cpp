@@ -303,7 +303,8 @@ TEST(Policy, KeepDisplayOnFromAPolicy) {
     MemoryPolicyStore store;
     store.machine[L"Keep Display On"] = DwordValue(1);
     KioskMain kiosk{KioskMain::Deps{base.registry, base.protector, base.logFile, base.clock, base.random, base.view,
-                                    base.promo, base.chat, base.configurator, base.process, base.power, &store}};
+                                    base.promo, base.chat, base.configurator, base.process, base.power, base.pinPrompt,
+                                    base.ticks, &store}};
     kiosk.FormCreate();
     EXPECT_EQ(kiosk.ExtendedConfig().iKeepDisplayOn, 1u);
     EXPECT_EQ(base.power.asked, (std::vector<std::wstring>{L"display required"}));

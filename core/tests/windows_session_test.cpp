@@ -255,7 +255,10 @@ TEST_P(Resume, ConnectsAtOnceOnlyWhenNotReady) {
     k.kiosk.SetTimers(&timers);
     if (r.started) k.Event(ev::OnXAfterStart);
     if (r.connected) k.Event(ev::OnServerConnected, {L"{}"});
-    if (r.loggedIn) k.Login();
+    if (r.loggedIn) {
+        k.Login();
+        k.State(3); // the control says Normal: ready
+    }
     k.Clear();
     k.kiosk.WindowsSessionEvent(PowerReaction(power_event::kResumeAutomatic));
     const Lines messages = k.Messages();

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "base/tick_clock.h"
 #include "eventlog/event_reporter.h"
 #include "eventlog/log_events.h"
 
@@ -25,11 +26,6 @@ public:
 private:
     std::wstring source_;
     HANDLE handle_ = nullptr;
-};
-
-class TickClock final : public eventlog::IMonotonicClock {
-public:
-    std::int64_t NowMs() override { return static_cast<std::int64_t>(::GetTickCount64()); }
 };
 
 // Everything a program needs to report events: hand Observer() to its session log.

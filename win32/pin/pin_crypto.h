@@ -1,6 +1,6 @@
 #pragma once
 // The PIN's cryptography through the system's BCrypt, loaded from the system folder when a PIN is
-// made or checked (a kiosk without a PIN never loads it); and the lockout's clock.
+// made or checked (a kiosk without a PIN never loads it).
 #include <windows.h>
 
 #include "pin/pin_hash.h"
@@ -14,12 +14,6 @@ public:
     kiosk::PinKey DerivePbkdf2Sha256(std::string_view password, const kiosk::PinSalt& salt,
                                      std::uint32_t iterations) override;
     kiosk::PinSalt RandomSalt() override;
-};
-
-// GetTickCount64: milliseconds since the system started, never set back.
-class TickClock final : public kiosk::IMonotonicClock {
-public:
-    std::int64_t MillisecondsNow() override { return static_cast<std::int64_t>(::GetTickCount64()); }
 };
 
 } // namespace kiosk::win
