@@ -76,28 +76,26 @@ public:
     void SetEventLogEnabled(bool enabled) { eventLog_.SetEnabled(enabled); }
 
     bool CreateWindowForSwitches() {
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof(wc);
-        wc.lpfnWndProc = &Guard::WindowProc;
-        wc.hInstance = instance_;
-        wc.lpszClassName = kGuardWindowClass;
-        if (!::RegisterClassExW(&wc)) return false;
-        hwnd_ = ::CreateWindowExW(0, kGuardWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance_, this);
+        hwnd_ = CreateGuardWindow(kGuardWindowClass, 0, 0, HWND_MESSAGE);
         return hwnd_ != nullptr;
     }
 
     // A top-level window that is never shown: Windows sends it WM_QUERYENDSESSION and WM_ENDSESSION.
     // Without it the guard would see the kiosk leave for the session's end and start it again.
     bool CreateSessionWindow() {
+        sessionHwnd_ = CreateGuardWindow(kGuardSessionWindowClass, WS_EX_TOOLWINDOW, WS_POPUP, nullptr);
+        return sessionHwnd_ != nullptr;
+    }
+
+    // A window of the guard's own class, answered by WindowProc; never shown.
+    HWND CreateGuardWindow(const wchar_t* className, DWORD exStyle, DWORD style, HWND parent) {
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof(wc);
         wc.lpfnWndProc = &Guard::WindowProc;
         wc.hInstance = instance_;
-        wc.lpszClassName = kGuardSessionWindowClass;
-        if (!::RegisterClassExW(&wc)) return false;
-        sessionHwnd_ = ::CreateWindowExW(WS_EX_TOOLWINDOW, kGuardSessionWindowClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr,
-                                         nullptr, instance_, this);
-        return sessionHwnd_ != nullptr;
+        wc.lpszClassName = className;
+        if (!::RegisterClassExW(&wc)) return nullptr;
+        return ::CreateWindowExW(exStyle, className, L"", style, 0, 0, 0, 0, parent, nullptr, instance_, this);
     }
 
     int Run() {

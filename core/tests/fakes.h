@@ -443,6 +443,31 @@ struct KioskFixture {
     std::vector<std::wstring> Messages() const { return logFile.Messages(); }
 };
 
+// A kiosk created and shown at a screen of this size, its control started (so it has asked to
+// connect), with timers that the test fires.
+struct StartedKiosk : KioskFixture {
+    FakeTimers timers;
+    explicit StartedKiosk(std::uint32_t reconnectAfter = 0, TMarkupConfig c = DefaultConfig(), int screenWidth = 1920,
+                          int screenHeight = 1080)
+        : KioskFixture(c, false) {
+        view.screenWidth = screenWidth;
+        view.screenHeight = screenHeight;
+        if (reconnectAfter) registry.values[L"Reconnect After"] = DwordValue(reconnectAfter);
+        kiosk.FormCreate();
+        kiosk.FormShow();
+        timers.fire = [this](int id) { kiosk.OnTimer(id); };
+        kiosk.SetTimers(&timers);
+        Event(event_id::OnXAfterStart);
+        Clear();
+    }
+    std::vector<std::wstring> Connects() const {
+        std::vector<std::wstring> out;
+        for (const auto& c : rec.calls)
+            if (c.rfind(L"connectToServer", 0) == 0) out.push_back(c);
+        return out;
+    }
+};
+
 // One address-book entry as the control sends it, its display name the identifier.
 inline std::wstring Contact(const std::wstring& id, int status) {
     return L"{\"peerId\": \"" + id + L"\", \"peerDn\": \"" + id + L"\", \"status\": " + std::to_wstring(status) + L"}";

@@ -210,24 +210,7 @@ TEST(ContinueCallingErrors, AFailingNextCallEndsTheSequenceAndIsLoggedWithoutABo
 
 namespace {
 
-struct Starting : KioskFixture {
-    FakeTimers timers;
-    explicit Starting(std::uint32_t reconnectAfter, TMarkupConfig c = DefaultConfig()) : KioskFixture(c, false) {
-        if (reconnectAfter) registry.values[L"Reconnect After"] = DwordValue(reconnectAfter);
-        kiosk.FormCreate();
-        kiosk.FormShow();
-        timers.fire = [this](int id) { kiosk.OnTimer(id); };
-        kiosk.SetTimers(&timers);
-        Event(ev::OnXAfterStart);
-        Clear();
-    }
-    Lines Connects() const {
-        Lines out;
-        for (const auto& c : rec.calls)
-            if (c.rfind(L"connectToServer", 0) == 0) out.push_back(c);
-        return out;
-    }
-};
+using Starting = StartedKiosk;
 
 } // namespace
 

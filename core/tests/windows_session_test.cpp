@@ -30,26 +30,9 @@ std::wstring PlaceCall(const Rect& a) {
 }
 
 // A kiosk started at a screen of this size, its control started and connecting.
-struct Running : KioskFixture {
-    FakeTimers timers;
+struct Running : StartedKiosk {
     Running(int width, int height, TMarkupConfig c = DefaultConfig(), std::uint32_t reconnectAfter = 0)
-        : KioskFixture(c, false) {
-        view.screenWidth = width;
-        view.screenHeight = height;
-        if (reconnectAfter) registry.values[L"Reconnect After"] = DwordValue(reconnectAfter);
-        kiosk.FormCreate();
-        kiosk.FormShow();
-        timers.fire = [this](int id) { kiosk.OnTimer(id); };
-        kiosk.SetTimers(&timers);
-        Event(ev::OnXAfterStart);
-        Clear();
-    }
-    Lines Connects() const {
-        Lines out;
-        for (const auto& c : rec.calls)
-            if (c.rfind(L"connectToServer", 0) == 0) out.push_back(c);
-        return out;
-    }
+        : StartedKiosk(reconnectAfter, c, width, height) {}
 };
 
 // The layout a kiosk computes when it starts at a screen of this size.
