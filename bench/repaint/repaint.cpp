@@ -72,6 +72,7 @@ int main() {
     test::FakeConfiguratorPort configurator{rec};
     test::FakeProcess process{rec};
     test::FakeExecutionState power;
+    test::ManualTicks ticks;
     TMarkupConfig config;
     config.sServer = L"demo.veltrane.test";
     config.sUser = L"kiosk7";
@@ -81,7 +82,7 @@ int main() {
 
     win::MainWindow window(::GetModuleHandleW(nullptr));
     KioskMain core{KioskMain::Deps{registry, protector, logFile, clock, random, window, promo, chat, configurator, process,
-                                   power}};
+                                   power, window, ticks}};
     window.Attach(core);
     window.Create();
     window.Show();
