@@ -51,8 +51,12 @@ class SessionEndWithTheGuard(GuardCase):
         while time.monotonic() < deadline:
             self.assertIsNone(main_window(k))
             time.sleep(0.5)
+        # Wine asks one process after another: when the kiosk is asked and ends first, the guard sees
+        # it go before it hears of the end and plans a restart after its grace ("restart in 5 s unless
+        # it comes back"); the end of the session, heard within that grace, cancels it. What must
+        # never happen is the restart itself.
         self.assertEqual(len(self.wait_guard(STARTED)), 1)
-        self.assertFalse(any("restart" in line for line in self.guard_lines()), self.guard_lines())
+        self.assertFalse([line for line in self.guard_lines() if "restarting it" in line], self.guard_lines())
         if self.guard.poll() is not None:
             self.assertEqual(self.guard.returncode, 0)
 
