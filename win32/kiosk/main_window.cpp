@@ -45,8 +45,11 @@ bool MainWindow::ShowConfigurator(Configurator& model) {
 }
 
 bool MainWindow::AskPin(PinPrompt& prompt) {
+    pinCheckLeft_.reset(); // one left by the last prompt has long ended: it posted to a window now gone
     PinWindow window(hwnd_, pinCrypto_);
-    return window.ShowModal(prompt);
+    const bool accepted = window.ShowModal(prompt);
+    pinCheckLeft_ = window.TakeUnfinishedCheck(); // Cancel during a check does not wait for it
+    return accepted;
 }
 
 KioskMain& MainWindow::Core() {

@@ -16,6 +16,7 @@
 #include "system/pictures.h"
 #include "system/windows_session.h"
 #include "base/window.h"
+#include "base/worker_thread.h"
 
 namespace kiosk::win {
 
@@ -105,6 +106,7 @@ private:
     HostedParlexControl control_;
     SessionNotifications sessionNotifications_;
     BcryptPinCrypto pinCrypto_;
+    std::unique_ptr<WorkerThread> pinCheckLeft_; // uses pinCrypto_: declared after it, so joined first
 
     TMarkupData markup_{}; // the core's layout for the screen (SetMarkup)
     WindowGeometry geometry_{};

@@ -43,9 +43,7 @@ bool PinWindow::ShowModal(kiosk::PinPrompt& prompt) {
     DialogTemplate tmpl = ModalFormTemplate(kPinClass, kiosk::kApplicationTitle);
     tmpl.style &= ~static_cast<DWORD>(WS_THICKFRAME); // a pad of fixed size: nothing to gain from resizing
     tmpl.exStyle |= WS_EX_TOPMOST;                     // over the full-screen kiosk
-    const bool accepted = RunModal(instance, owner_, tmpl) == IDOK;
-    worker_.reset(); // a check still running when the prompt closed counts for nothing
-    return accepted;
+    return RunModal(instance, owner_, tmpl) == IDOK;
 }
 
 void PinWindow::Create() {

@@ -30,6 +30,9 @@ public:
 
     // Runs the prompt modally over the owner; true when the right PIN was entered.
     bool ShowModal(kiosk::PinPrompt& prompt);
+    // A check still running when the prompt closed (Cancel, or the idle close while it ran): its
+    // result counts for nothing, and whoever takes it joins it later, not while the kiosk waits.
+    std::unique_ptr<WorkerThread> TakeUnfinishedCheck() { return std::move(worker_); }
 
 private:
     INT_PTR HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
