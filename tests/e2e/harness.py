@@ -16,6 +16,7 @@ import os
 import re
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -168,9 +169,25 @@ class KioskHarness:
                 value = int(value)
             args.append(f"{name}={value}")
         result = self._wine(self.settings_tool, "set", *args)
+        if result.returncode != 0 and not result.stderr.strip():
+            # Every failure of the tool itself says why on stderr. Twice in full runs (never in a
+            # module alone) it ended with exit code 1 and no word at all: it is run once more, with
+            # Wine's own errors shown, and what happened goes to the test output.
+            again = self._wine(self.settings_tool, "set", *args, extra_env={"WINEDEBUG": "err+all"})
+            wine_said = again.stderr.decode("utf-8", "replace").strip()[-2000:]
+            print(f"\n  note: KioskSettingsTool set ended with exit code {result.returncode} and no output; "
+                  f"run again: exit code {again.returncode}, Wine's errors: {wine_said!r}", file=sys.stderr)
+            result = again
         if result.returncode != 0:
             raise HarnessError(f"KioskSettingsTool set failed ({result.returncode}): "
                                f"{result.stderr.decode('utf-8', 'replace').strip()}")
+
+    def reg_add(self, key, name, data, kind="REG_DWORD"):
+        """Writes one registry value with Wine's reg; fails the test when reg says it could not."""
+        result = self._wine("reg", "add", key, "/v", name, "/t", kind, "/d", str(data), "/f")
+        if result.returncode != 0:
+            raise HarnessError(f"reg add {key} /v {name} failed ({result.returncode}): "
+                               f"{result.stderr.decode('cp437', 'replace').strip()}")
 
     def get_settings(self):
         """The record as KioskSettingsTool reads it: {name: text}, password as <set>/<empty>."""

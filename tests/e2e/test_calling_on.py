@@ -11,8 +11,7 @@ KEY = r"HKCU\Software\Veltrane\Kiosk"
 
 
 def set_dword(kiosk, name, value):
-    result = kiosk._wine("reg", "add", KEY, "/v", name, "/t", "REG_DWORD", "/d", str(value), "/f")
-    assert result.returncode == 0, result.stderr
+    kiosk.reg_add(KEY, name, value)
 
 
 class ContinueCalling(RunningKioskCase):

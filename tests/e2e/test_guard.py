@@ -21,8 +21,7 @@ class GuardCase(KioskTestCase):
         k.reset_settings()
         k.set_settings(ACCOUNT)
         if self.hang_timeout is not None:
-            k._wine("reg", "add", r"HKCU\Software\Veltrane\Kiosk", "/v", "Guard Hang Timeout", "/t", "REG_DWORD",
-                    "/d", str(self.hang_timeout), "/f")
+            k.reg_add(r"HKCU\Software\Veltrane\Kiosk", "Guard Hang Timeout", self.hang_timeout)
         self.guard_exe = k.dist / "VeltraneKioskGuard.exe"
         self.guard_log = k.log_path.with_name("VeltraneKioskGuard.exe.log")
         self.guard_offset = self.guard_log.stat().st_size if self.guard_log.exists() else 0

@@ -13,8 +13,7 @@ MACHINE_POLICY = r"HKLM\Software\Policies\Veltrane\Kiosk"
 
 class Policies(KioskTestCase):
     def add_policy(self, key, name, kind, data):
-        result = self.kiosk._wine("reg", "add", key, "/v", name, "/t", kind, "/d", str(data), "/f")
-        self.assertEqual(result.returncode, 0, f"reg add {key} {name}")
+        self.kiosk.reg_add(key, name, data, kind=kind)
 
     def remove_policies(self):
         for key in (USER_POLICY, MACHINE_POLICY):

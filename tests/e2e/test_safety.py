@@ -29,8 +29,7 @@ class ChatKioskCase(RunningKioskCase):
         k.reset_settings()
         k.set_settings({**ACCOUNT, **self.settings})
         for name, value in self.dwords.items():
-            result = k._wine("reg", "add", SETTINGS_KEY, "/v", name, "/t", "REG_DWORD", "/d", str(value), "/f")
-            self.assertEqual(result.returncode, 0, result.stderr)
+            k.reg_add(SETTINGS_KEY, name, value)
         k.start()
         k.wait_for_log(IDLE, timeout=60)
         k.wait_for_trace(lambda t: t.get("event") == "OnAbookUpdate")

@@ -22,8 +22,7 @@ class WrongTypedServer(KioskTestCase):
     def test_connects_anyway_and_reports_what_it_could_not_read(self):
         self.kiosk.reset_settings()
         self.kiosk.set_settings(ACCOUNT)
-        result = self.kiosk._wine("reg", "add", SETTINGS_KEY, "/v", "Server", "/t", "REG_DWORD", "/d", "7", "/f")
-        self.assertEqual(result.returncode, 0)
+        self.kiosk.reg_add(SETTINGS_KEY, "Server", 7)  # a number where a text belongs
         self.kiosk.start()
         message = "Invalid data type for 'Server'"
         self.kiosk.wait_for_log("OnAppException: " + message, timeout=60)

@@ -15,9 +15,7 @@ BAR_PIXEL = (BUTTON_PIXEL[0], BUTTON_PIXEL[1] - 35)
 def set_values(kiosk, values):
     """Writes values that KioskSettingsTool does not know (numbers as REG_DWORD, texts as REG_SZ)."""
     for name, value in values.items():
-        kind = "REG_DWORD" if isinstance(value, int) else "REG_SZ"
-        result = kiosk._wine("reg", "add", SETTINGS_KEY, "/v", name, "/t", kind, "/d", str(value), "/f")
-        assert result.returncode == 0, result.stderr
+        kiosk.reg_add(SETTINGS_KEY, name, value, kind="REG_DWORD" if isinstance(value, int) else "REG_SZ")
 
 
 def button_shot(kiosk, name):

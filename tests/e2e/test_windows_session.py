@@ -96,8 +96,7 @@ class AlwaysOnBySetting(KioskTestCase):
         k = self.kiosk
         k.reset_settings()
         k.set_settings(ACCOUNT)
-        k._wine("reg", "add", r"HKCU\Software\Veltrane\Kiosk", "/v", "Keep Display On", "/t", "REG_DWORD", "/d", "1",
-                "/f")
+        k.reg_add(r"HKCU\Software\Veltrane\Kiosk", "Keep Display On", 1)
         k.start(extra_env={"WINEDEBUG": "-all,warn+ntdll"})
         k.wait_for_log("Display kept on while the kiosk runs (Keep Display On)")
         k.wait_for_log(IDLE, timeout=60)
@@ -145,8 +144,8 @@ class ScreenResizedInAVirtualDesktop(RunningKioskCase):
         KioskTestCase.setUp(self)
         k = self.kiosk
         explorer = r"HKCU\Software\Wine\Explorer"
-        k._wine("reg", "add", explorer, "/v", "Desktop", "/d", self.DESKTOP, "/f")
-        k._wine("reg", "add", explorer + r"\Desktops", "/v", self.DESKTOP, "/d", "1920x1080", "/f")
+        k.reg_add(explorer, "Desktop", self.DESKTOP, kind="REG_SZ")
+        k.reg_add(explorer + r"\Desktops", self.DESKTOP, "1920x1080", kind="REG_SZ")
         self.addCleanup(k._wine, "reg", "delete", explorer, "/v", "Desktop", "/f")
         self.addCleanup(k._wine, "reg", "delete", explorer + r"\Desktops", "/v", self.DESKTOP, "/f")
         # Cleanups run last-in first-out: the kiosk is ended ("-terminate" from the same desktop, where
