@@ -168,26 +168,31 @@ class KioskHarness:
             if isinstance(value, bool):
                 value = int(value)
             args.append(f"{name}={value}")
-        result = self._wine(self.settings_tool, "set", *args)
-        if result.returncode != 0 and not result.stderr.strip():
-            # Every failure of the tool itself says why on stderr. Twice in full runs (never in a
-            # module alone) it ended with exit code 1 and no word at all: it is run once more, with
-            # Wine's own errors shown, and what happened goes to the test output.
-            again = self._wine(self.settings_tool, "set", *args, extra_env={"WINEDEBUG": "err+all"})
-            wine_said = again.stderr.decode("utf-8", "replace").strip()[-2000:]
-            print(f"\n  note: KioskSettingsTool set ended with exit code {result.returncode} and no output; "
-                  f"run again: exit code {again.returncode}, Wine's errors: {wine_said!r}", file=sys.stderr)
-            result = again
+        result = self._setup_step(self.settings_tool, "set", *args)
         if result.returncode != 0:
             raise HarnessError(f"KioskSettingsTool set failed ({result.returncode}): "
                                f"{result.stderr.decode('utf-8', 'replace').strip()}")
 
     def reg_add(self, key, name, data, kind="REG_DWORD"):
         """Writes one registry value with Wine's reg; fails the test when reg says it could not."""
-        result = self._wine("reg", "add", key, "/v", name, "/t", kind, "/d", str(data), "/f")
+        result = self._setup_step("reg", "add", key, "/v", name, "/t", kind, "/d", str(data), "/f")
         if result.returncode != 0:
             raise HarnessError(f"reg add {key} /v {name} failed ({result.returncode}): "
                                f"{result.stderr.decode('cp437', 'replace').strip()}")
+
+    def _setup_step(self, *args):
+        """Runs a tool that prepares a test and says why on stderr whenever it fails. In a full run
+        (never in a module alone) KioskSettingsTool once ended with exit code 1 and no word at all,
+        and a value written by reg was missing in another test: such a step is run once more, with
+        Wine's own errors shown, and what happened goes to the test output."""
+        result = self._wine(*args)
+        if result.returncode != 0 and not result.stderr.strip():
+            again = self._wine(*args, extra_env={"WINEDEBUG": "err+all"})
+            wine_said = again.stderr.decode("utf-8", "replace").strip()[-2000:]
+            print(f"\n  note: {Path(str(args[0])).name} {args[1]} ended with exit code {result.returncode} and no "
+                  f"output; run again: exit code {again.returncode}, Wine's errors: {wine_said!r}", file=sys.stderr)
+            result = again
+        return result
 
     def get_settings(self):
         """The record as KioskSettingsTool reads it: {name: text}, password as <set>/<empty>."""
