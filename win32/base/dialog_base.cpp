@@ -157,6 +157,8 @@ void ShowErrorBox(HWND dialog, const std::wstring& message) noexcept {
     ::MessageBoxW(dialog, message.c_str(), kiosk::kApplicationTitle, MB_OK | MB_ICONERROR);
 }
 
+void DialogBase::OnError(const std::wstring& message) noexcept { ShowErrorBox(hwnd_, message); }
+
 void ScaledForm::StartScaling(HWND form) {
     dpi_ = WindowDpi(form);
     font_ = MakeDialogFont(13, dpi_);

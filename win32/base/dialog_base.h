@@ -54,8 +54,8 @@ private:
     std::vector<HWND> bold_;
 };
 
-// A dialog whose procedure is a member. Derived classes handle messages in HandleMessage and say
-// in OnError how their window reports an error that escapes a handler.
+// A dialog whose procedure is a member. Derived classes handle messages in HandleMessage; an error
+// that escapes a handler goes to OnError, by default an error box over the dialog.
 class DialogBase {
 public:
     virtual ~DialogBase() = default;
@@ -80,7 +80,7 @@ protected:
 
     // Return TRUE when handled, as a dialog procedure does.
     virtual INT_PTR HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) = 0;
-    virtual void OnError(const std::wstring& message) noexcept = 0;
+    virtual void OnError(const std::wstring& message) noexcept;
 
     // Runs one reaction to Windows; whatever it throws goes to the dialog's OnError. True when
     // nothing was thrown.

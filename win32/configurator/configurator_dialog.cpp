@@ -182,8 +182,6 @@ INT_PTR ConfiguratorWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam
     }
 }
 
-void ConfiguratorWindow::OnError(const std::wstring& message) noexcept { ShowErrorBox(hwnd_, message); }
-
 void ConfiguratorWindow::DrawLayoutPicture(const DRAWITEMSTRUCT& item) {
     // The three layouts as the call shows them: the operator fills the picture, the kiosk's own
     // view is left out, small in the corner or small in the middle.

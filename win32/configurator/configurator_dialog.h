@@ -64,7 +64,6 @@ private:
     };
 
     INT_PTR HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
-    void OnError(const std::wstring& message) noexcept override;
     void Create();
     void Relayout() override;
     // Disables a control that a policy holds and marks its page with the note (once a page).

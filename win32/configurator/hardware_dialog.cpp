@@ -72,6 +72,4 @@ INT_PTR HardwareWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-void HardwareWindow::OnError(const std::wstring& message) noexcept { ShowErrorBox(hwnd_, message); }
-
 } // namespace kiosk::win

@@ -28,7 +28,6 @@ public:
 
 private:
     INT_PTR HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
-    void OnError(const std::wstring& message) noexcept override;
     void Create();
     void Relayout() override;
 

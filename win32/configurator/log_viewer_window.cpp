@@ -131,6 +131,4 @@ INT_PTR LogViewerWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-void LogViewerWindow::OnError(const std::wstring& message) noexcept { ShowErrorBox(hwnd_, message); }
-
 } // namespace kiosk::win

@@ -200,6 +200,4 @@ INT_PTR PinWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-void PinWindow::OnError(const std::wstring& message) noexcept { ShowErrorBox(hwnd_, message); }
-
 } // namespace kiosk::win

@@ -36,7 +36,6 @@ public:
 
 private:
     INT_PTR HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
-    void OnError(const std::wstring& message) noexcept override;
     void Relayout() override;
     void Create();
     void Submit();
