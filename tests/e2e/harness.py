@@ -25,6 +25,8 @@ from pathlib import Path
 REPO = Path(__file__).resolve().parents[2]
 POLL_SECONDS = 0.1
 SETTINGS_KEY = r"HKCU\Software\Veltrane\Kiosk"
+USER_POLICY = r"HKCU\Software\Policies\Veltrane\Kiosk"
+MACHINE_POLICY = r"HKLM\Software\Policies\Veltrane\Kiosk"
 LOG_RELATIVE = Path("AppData/Roaming/Veltrane/Veltrane SDK for Windows/VeltraneKiosk.exe.log")
 
 
@@ -179,6 +181,11 @@ class KioskHarness:
         if result.returncode != 0:
             raise HarnessError(f"reg add {key} /v {name} failed ({result.returncode}): "
                                f"{result.stderr.decode('cp437', 'replace').strip()}")
+
+    def remove_policies(self):
+        """Deletes the user's and the machine's policy keys (absent already is fine)."""
+        for key in (USER_POLICY, MACHINE_POLICY):
+            self._wine("reg", "delete", key, "/f")
 
     def _setup_step(self, *args):
         """Runs a tool that prepares a test and says why on stderr whenever it fails. In a full run

@@ -8,14 +8,13 @@ import struct
 import subprocess
 import tempfile
 
-from harness import HarnessError, wait_until
+from harness import USER_POLICY, HarnessError, wait_until
 from kiosk_e2e import ACCOUNT, IDLE, top_windows
 from test_configurator import ConfiguratorTestCase, dialogs
 import ui
 
 PIN_CLASS = "TfrmPin"
 MESSAGE, FIELD, DIGIT0 = 0x600, 0x601, 0x610
-USER_POLICY = r"HKCU\Software\Policies\Veltrane\Kiosk"
 PIN = "2580"
 
 
@@ -48,9 +47,6 @@ class PinTestCase(ConfiguratorTestCase):
         ui.click_control(self.kiosk, FIELD, PIN_CLASS)
         ui.type_text(self.kiosk, digits)
         ui.keys(self.kiosk, "Return")
-
-    def remove_policies(self):
-        self.kiosk._wine("reg", "delete", USER_POLICY, "/f")
 
 
 class PinPrompt(PinTestCase):
@@ -139,8 +135,8 @@ class PinPrompt(PinTestCase):
 class ShortcutPolicy(PinTestCase):
     def test_the_shortcut_turned_off_leaves_the_relayed_config(self):
         k = self.kiosk
-        self.remove_policies()
-        self.addCleanup(self.remove_policies)
+        k.remove_policies()
+        self.addCleanup(k.remove_policies)
         k.reset_settings()
         k.set_settings(ACCOUNT)
         k.reg_add(USER_POLICY, "Configurator Shortcut", 0)

@@ -3,26 +3,19 @@ key when it starts: the machine's over the user's. The kiosk's own key is left a
 
 import re
 
-from harness import KioskTestCase, wait_until
+from harness import MACHINE_POLICY, USER_POLICY, KioskTestCase, wait_until
 from kiosk_e2e import ACCOUNT, IDLE
 import ui
-
-USER_POLICY = r"HKCU\Software\Policies\Veltrane\Kiosk"
-MACHINE_POLICY = r"HKLM\Software\Policies\Veltrane\Kiosk"
 
 
 class Policies(KioskTestCase):
     def add_policy(self, key, name, kind, data):
         self.kiosk.reg_add(key, name, data, kind=kind)
 
-    def remove_policies(self):
-        for key in (USER_POLICY, MACHINE_POLICY):
-            self.kiosk._wine("reg", "delete", key, "/f")
-
     def test_the_kiosk_starts_with_the_policy_values(self):
         k = self.kiosk
-        self.remove_policies()
-        self.addCleanup(self.remove_policies)
+        k.remove_policies()
+        self.addCleanup(k.remove_policies)
         k.reset_settings()
         k.set_settings(dict(ACCOUNT, Server="nowhere.invalid", Layout=1))
 
@@ -45,8 +38,8 @@ class Policies(KioskTestCase):
 
     def test_the_configurator_shows_held_settings_without_letting_them_change(self):
         k = self.kiosk
-        self.remove_policies()
-        self.addCleanup(self.remove_policies)
+        k.remove_policies()
+        self.addCleanup(k.remove_policies)
         k.reset_settings()
         k.set_settings(ACCOUNT)
         self.add_policy(USER_POLICY, "Server", "REG_SZ", ACCOUNT["Server"])

@@ -6,11 +6,10 @@ without starting any program."""
 import re
 from pathlib import Path
 
-from harness import KioskTestCase, wait_until
+from harness import SETTINGS_KEY, KioskTestCase, wait_until
 from kiosk_e2e import ACCOUNT, IDLE, RunningKioskCase, WindowWatch, top_windows
 import ui
 
-SETTINGS_KEY = r"HKCU\Software\Veltrane\Kiosk"
 NOT_SHOWN = " (not shown: the sender is not known to this kiosk)"
 CONTACT = "op1@demo.veltrane.test"  # in the simulator's address book
 STRANGER = "mallory@demo.veltrane.test"
