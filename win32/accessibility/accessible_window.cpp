@@ -63,6 +63,11 @@ bool AccessibleWindow::ChildOf(const VARIANT& v, ReaderChild& child) {
     return true;
 }
 
+HRESULT AccessibleWindow::AskedAbout(const VARIANT& v, ReaderChild& child) const {
+    if (!Site()) return CO_E_OBJNOTCONNECTED;
+    return ChildOf(v, child) ? S_OK : E_INVALIDARG;
+}
+
 // ---- IUnknown
 
 HRESULT AccessibleWindow::QueryInterface(REFIID riid, void** object) {
@@ -129,19 +134,17 @@ HRESULT AccessibleWindow::get_accChildCount(LONG* count) {
 HRESULT AccessibleWindow::get_accChild(VARIANT child, IDispatch** object) {
     if (!object) return E_POINTER;
     *object = nullptr;
-    if (!Site()) return CO_E_OBJNOTCONNECTED;
     ReaderChild which{};
-    if (!ChildOf(child, which)) return E_INVALIDARG;
+    if (const HRESULT hr = AskedAbout(child, which); FAILED(hr)) return hr;
     return S_FALSE; // simple elements: the object answers for them
 }
 
 HRESULT AccessibleWindow::get_accName(VARIANT child, BSTR* name) {
     if (!name) return E_POINTER;
     *name = nullptr;
-    IReaderSite* site = Site();
-    if (!site) return CO_E_OBJNOTCONNECTED;
     ReaderChild which{};
-    if (!ChildOf(child, which)) return E_INVALIDARG;
+    if (const HRESULT hr = AskedAbout(child, which); FAILED(hr)) return hr;
+    IReaderSite* site = Site();
     switch (which) {
     case ReaderChild::CallButton: return Text(site->ReaderScreenNow().callName, name);
     case ReaderChild::ConnectionState: return Text(site->ReaderScreenNow().stateText, name);
@@ -155,10 +158,9 @@ HRESULT AccessibleWindow::get_accName(VARIANT child, BSTR* name) {
 HRESULT AccessibleWindow::get_accValue(VARIANT child, BSTR* value) {
     if (!value) return E_POINTER;
     *value = nullptr;
-    IReaderSite* site = Site();
-    if (!site) return CO_E_OBJNOTCONNECTED;
     ReaderChild which{};
-    if (!ChildOf(child, which)) return E_INVALIDARG;
+    if (const HRESULT hr = AskedAbout(child, which); FAILED(hr)) return hr;
+    IReaderSite* site = Site();
     // The state is text that readers find under either; the button and the window have no value.
     if (which == ReaderChild::ConnectionState) return Text(site->ReaderScreenNow().stateText, value);
     return DISP_E_MEMBERNOTFOUND;
@@ -167,18 +169,16 @@ HRESULT AccessibleWindow::get_accValue(VARIANT child, BSTR* value) {
 HRESULT AccessibleWindow::get_accDescription(VARIANT child, BSTR* description) {
     if (!description) return E_POINTER;
     *description = nullptr;
-    if (!Site()) return CO_E_OBJNOTCONNECTED;
     ReaderChild which{};
-    if (!ChildOf(child, which)) return E_INVALIDARG;
+    if (const HRESULT hr = AskedAbout(child, which); FAILED(hr)) return hr;
     return NoText(description);
 }
 
 HRESULT AccessibleWindow::get_accRole(VARIANT child, VARIANT* role) {
     if (!role) return E_POINTER;
     SetEmpty(role);
-    if (!Site()) return CO_E_OBJNOTCONNECTED;
     ReaderChild which{};
-    if (!ChildOf(child, which)) return E_INVALIDARG;
+    if (const HRESULT hr = AskedAbout(child, which); FAILED(hr)) return hr;
     role->vt = VT_I4;
     role->lVal = which == ReaderChild::CallButton        ? ROLE_SYSTEM_PUSHBUTTON
                  : which == ReaderChild::ConnectionState ? ROLE_SYSTEM_STATICTEXT
@@ -189,10 +189,9 @@ HRESULT AccessibleWindow::get_accRole(VARIANT child, VARIANT* role) {
 HRESULT AccessibleWindow::get_accState(VARIANT child, VARIANT* state) {
     if (!state) return E_POINTER;
     SetEmpty(state);
-    IReaderSite* site = Site();
-    if (!site) return CO_E_OBJNOTCONNECTED;
     ReaderChild which{};
-    if (!ChildOf(child, which)) return E_INVALIDARG;
+    if (const HRESULT hr = AskedAbout(child, which); FAILED(hr)) return hr;
+    IReaderSite* site = Site();
     const bool focused = ::GetFocus() == Hwnd();
     LONG flags = 0;
     switch (which) {
@@ -212,9 +211,8 @@ HRESULT AccessibleWindow::get_accState(VARIANT child, VARIANT* state) {
 HRESULT AccessibleWindow::get_accHelp(VARIANT child, BSTR* help) {
     if (!help) return E_POINTER;
     *help = nullptr;
-    if (!Site()) return CO_E_OBJNOTCONNECTED;
     ReaderChild which{};
-    if (!ChildOf(child, which)) return E_INVALIDARG;
+    if (const HRESULT hr = AskedAbout(child, which); FAILED(hr)) return hr;
     return NoText(help);
 }
 
@@ -227,9 +225,8 @@ HRESULT AccessibleWindow::get_accHelpTopic(BSTR* file, VARIANT, LONG* topic) {
 HRESULT AccessibleWindow::get_accKeyboardShortcut(VARIANT child, BSTR* shortcut) {
     if (!shortcut) return E_POINTER;
     *shortcut = nullptr;
-    if (!Site()) return CO_E_OBJNOTCONNECTED;
     ReaderChild which{};
-    if (!ChildOf(child, which)) return E_INVALIDARG;
+    if (const HRESULT hr = AskedAbout(child, which); FAILED(hr)) return hr;
     if (which == ReaderChild::CallButton) return Text(L"Enter", shortcut);
     return NoText(shortcut);
 }
@@ -252,27 +249,24 @@ HRESULT AccessibleWindow::get_accSelection(VARIANT* children) {
 HRESULT AccessibleWindow::get_accDefaultAction(VARIANT child, BSTR* action) {
     if (!action) return E_POINTER;
     *action = nullptr;
-    if (!Site()) return CO_E_OBJNOTCONNECTED;
     ReaderChild which{};
-    if (!ChildOf(child, which)) return E_INVALIDARG;
+    if (const HRESULT hr = AskedAbout(child, which); FAILED(hr)) return hr;
     if (which == ReaderChild::CallButton) return Text(L"Press", action);
     return NoText(action);
 }
 
 HRESULT AccessibleWindow::accSelect(LONG, VARIANT child) {
-    if (!Site()) return CO_E_OBJNOTCONNECTED;
     ReaderChild which{};
-    if (!ChildOf(child, which)) return E_INVALIDARG;
+    if (const HRESULT hr = AskedAbout(child, which); FAILED(hr)) return hr;
     return DISP_E_MEMBERNOTFOUND;
 }
 
 HRESULT AccessibleWindow::accLocation(LONG* left, LONG* top, LONG* width, LONG* height, VARIANT child) {
     if (!left || !top || !width || !height) return E_POINTER;
     *left = *top = *width = *height = 0;
-    IReaderSite* site = Site();
-    if (!site) return CO_E_OBJNOTCONNECTED;
     ReaderChild which{};
-    if (!ChildOf(child, which)) return E_INVALIDARG;
+    if (const HRESULT hr = AskedAbout(child, which); FAILED(hr)) return hr;
+    IReaderSite* site = Site();
     const RECT r = site->ReaderChildRect(which);
     POINT origin{r.left, r.top};
     ::ClientToScreen(Hwnd(), &origin);
@@ -286,9 +280,8 @@ HRESULT AccessibleWindow::accLocation(LONG* left, LONG* top, LONG* width, LONG* 
 HRESULT AccessibleWindow::accNavigate(LONG direction, VARIANT start, VARIANT* end) {
     if (!end) return E_POINTER;
     SetEmpty(end);
-    if (!Site()) return CO_E_OBJNOTCONNECTED;
     ReaderChild from{};
-    if (!ChildOf(start, from)) return E_INVALIDARG;
+    if (const HRESULT hr = AskedAbout(start, from); FAILED(hr)) return hr;
     const LONG first = static_cast<LONG>(ReaderChild::CallButton), last = kReaderChildCount;
     LONG to = 0;
     if (from == ReaderChild::Window) {
@@ -322,10 +315,9 @@ HRESULT AccessibleWindow::accHitTest(LONG x, LONG y, VARIANT* child) {
 }
 
 HRESULT AccessibleWindow::accDoDefaultAction(VARIANT child) {
-    IReaderSite* site = Site();
-    if (!site) return CO_E_OBJNOTCONNECTED;
     ReaderChild which{};
-    if (!ChildOf(child, which)) return E_INVALIDARG;
+    if (const HRESULT hr = AskedAbout(child, which); FAILED(hr)) return hr;
+    IReaderSite* site = Site();
     if (which != ReaderChild::CallButton) return DISP_E_MEMBERNOTFOUND;
     site->ReaderPress();
     return S_OK;

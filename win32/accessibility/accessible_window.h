@@ -97,6 +97,9 @@ private:
     // The child a VARIANT names: false for anything but VT_I4 0 to kReaderChildCount (or VT_EMPTY,
     // the object itself, which some callers pass).
     static bool ChildOf(const VARIANT& v, ReaderChild& child);
+    // What every question about one child checks first: the object is still connected
+    // (CO_E_OBJNOTCONNECTED) and the VARIANT names one of its children (E_INVALIDARG).
+    HRESULT AskedAbout(const VARIANT& v, ReaderChild& child) const;
     // The connected site, or null after Disconnect.
     IReaderSite* Site() const { return link_->site; }
     HWND Hwnd() const { return link_->hwnd; }
